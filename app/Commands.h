@@ -1,0 +1,16 @@
+#pragma once
+// The subcommands of `arrowfall`. Each lives in its own file and registers itself on the
+// CLI11 app; `run` is set to the body to execute when that subcommand was chosen.
+#include <functional>
+
+namespace CLI { class App; }
+
+namespace app {
+
+using CommandRun = std::function<int()>;   // returns the process exit status
+
+// Each Add... registers one subcommand and sets `run` when it is parsed.
+void AddChartCommand(CLI::App& cli, CommandRun& run);
+void AddPrefsCommand(CLI::App& cli, CommandRun& run);
+
+}  // namespace app

@@ -1,0 +1,30 @@
+# arrowfall_library(NAME SOURCES... [DEPS ...]): one static library per layer, warnings on.
+function(arrowfall_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+function(arrowfall_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  arrowfall_warnings(${name})
+endfunction()
+
+# arrowfall_test(NAME SOURCES... [DEPS ...]): one GoogleTest binary per layer, registered with CTest.
+function(arrowfall_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  arrowfall_warnings(${name})
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()
+
+# arrowfall_bench(NAME SOURCES... [DEPS ...]): a Google Benchmark program; never part of CTest.
+function(arrowfall_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  arrowfall_warnings(${name})
+endfunction()
