@@ -1,0 +1,17 @@
+#pragma once
+// A sprite: a named rectangle of a texture, with the point it is drawn around.
+#include <string>
+
+#include "engine/Platform.h"
+
+namespace engine {
+
+struct Sprite {
+    std::string name;
+    TextureHandle texture;
+    float x = 0, y = 0, width = 0, height = 0;   // pixels in the texture, y down
+    Vec2 pivot;                                  // (0,0) centre, (-0.5,-0.5) bottom left
+    float pixelsPerUnit = 1;                     // 1: one texture pixel is one layout unit
+};
+
+}  // namespace engine
