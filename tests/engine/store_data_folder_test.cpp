@@ -1,0 +1,151 @@
+#include "engine/DataFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <algorithm>
+#include <optional>
+
+#include "tests/engine/store_support.h"
+
+namespace fs = std::filesystem;
+using store_test::CapturedLog;
+using store_test::TempFolder;
+
+namespace {
+
+// Sets or clears environment variables for one test and puts them back afterwards.
+class ScopedEnv {
+public:
+    void Set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+            it->second ? ::setenv(it->first.c_str(), it->second->c_str(), 1) : ::unsetenv(it->first.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+std::vector<std::string> FolderEntries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(DataFolder, ResolvesFlagThenXdgThenHome) {
+    struct Case {
+        const char* what;
+        const char* flag;
+        const char* xdg;
+        const char* expected;
+    } cases[] = {
+        {"the flag wins over everything", "/games/mine", "/xdg", "/games/mine"},
+        {"an absolute XDG_DATA_HOME", "", "/xdg", "/xdg/arrowfall"},
+        {"a relative XDG_DATA_HOME is ignored", "", "relative/xdg", "/home/player/.local/share/arrowfall"},
+        {"an empty XDG_DATA_HOME is ignored", "", "", "/home/player/.local/share/arrowfall"},
+        {"no XDG_DATA_HOME", "", nullptr, "/home/player/.local/share/arrowfall"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env;
+        env.Set("HOME", "/home/player");
+        env.Set("XDG_DATA_HOME", c.xdg);
+        EXPECT_EQ(engine::DataFolder::Resolve(c.flag), fs::path(c.expected)) << c.what;
+    }
+}
+
+TEST(DataFolder, EnsureCreatesNestedFoldersAndRefusesAFileInTheWay) {
+    TempFolder temp;
+    engine::DataFolder nested(temp / "a/b/arrowfall");
+    EXPECT_TRUE(nested.Ensure());
+    EXPECT_TRUE(fs::is_directory(nested.Root()));
+    EXPECT_TRUE(nested.Ensure()) << "an existing folder is fine";
+
+    ASSERT_TRUE(engine::WriteFileAtomically(temp / "plain", "x"));
+    CapturedLog log;
+    EXPECT_FALSE(engine::DataFolder(temp / "plain").Ensure());
+    EXPECT_FALSE(engine::DataFolder(temp / "plain/below").Ensure());
+    EXPECT_EQ(log.Lines(spdlog::level::err).size(), 2u);
+}
+
+TEST(AtomicWrite, CreatesAndReplacesLeavingNoTemporaries) {
+    TempFolder temp;
+    const fs::path file = temp / "queue";
+    const std::string binary("bytes\0with\0nul", 14);
+
+    ASSERT_TRUE(engine::WriteFileAtomically(file, "first"));
+    EXPECT_EQ(engine::ReadFile(file), "first");
+    ASSERT_TRUE(engine::WriteFileAtomically(file, binary));
+    EXPECT_EQ(engine::ReadFile(file), binary);
+    ASSERT_TRUE(engine::WriteFileAtomically(file, ""));
+    EXPECT_EQ(engine::ReadFile(file), "");
+    EXPECT_EQ(FolderEntries(temp.Path()), std::vector<std::string>{"queue"});
+}
+
+TEST(AtomicWrite, FailuresKeepTheOldFileAndReportFalse) {
+    TempFolder temp;
+    ASSERT_TRUE(engine::WriteFileAtomically(temp / "plain", "a regular file"));
+    fs::create_directory(temp / "folder");
+    ASSERT_TRUE(engine::WriteFileAtomically(temp / "folder/inside", "kept"));
+
+    struct Case {
+        const char* what;
+        fs::path target;
+    } cases[] = {
+        {"the parent is a regular file", temp / "plain/child"},
+        {"the parent folder is missing", temp / "missing/child"},
+        {"the target is a non-empty folder", temp / "folder"},
+    };
+    for (const Case& c : cases) {
+        CapturedLog log;
+        EXPECT_FALSE(engine::WriteFileAtomically(c.target, "new bytes")) << c.what;
+        EXPECT_FALSE(log.Lines(spdlog::level::err).empty()) << c.what << ": the failure is logged";
+    }
+    EXPECT_EQ(engine::ReadFile(temp / "plain"), "a regular file");
+    EXPECT_EQ(engine::ReadFile(temp / "folder/inside"), "kept");
+    EXPECT_EQ(FolderEntries(temp.Path()), (std::vector<std::string>{"folder", "plain"}));
+}
+
+// A file-size limit stands in for a full disk: the write of the temporary fails part way.
+TEST(AtomicWrite, AFullDiskKeepsTheOldFile) {
+    TempFolder temp;
+    const fs::path file = temp / "events";
+    const std::string old(1000, 'o');
+    ASSERT_TRUE(engine::WriteFileAtomically(file, old));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);   // make the over-limit write fail instead of killing us
+        rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool wrote = engine::WriteFileAtomically(file, std::string(64 * 1024, 'n'));
+        ::_exit(wrote ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write must report failure";
+    EXPECT_EQ(engine::ReadFile(file), old);
+    EXPECT_EQ(FolderEntries(temp.Path()), std::vector<std::string>{"events"});
+}
+
+TEST(ReadFile, MissingIsEmptyAndSilentOtherFailuresAreLogged) {
+    TempFolder temp;
+    CapturedLog log;
+    EXPECT_EQ(engine::ReadFile(temp / "absent"), std::nullopt);
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(engine::ReadFile(temp.Path()), std::nullopt) << "a folder is not a file";
+    EXPECT_EQ(log.Lines(spdlog::level::err).size(), 1u);
+}
