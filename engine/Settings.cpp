@@ -1,0 +1,149 @@
+// One table drives the file reader, the command-line overrides and --help, so a setting is
+// added in one place. Numbers are range-checked once, here, so no caller has to.
+#include "engine/Settings.h"
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <variant>
+
+#include "engine/DataFolder.h"
+
+namespace engine {
+
+namespace {
+
+using Member = std::variant<std::string Settings::*, int Settings::*, double Settings::*>;
+
+struct Definition {
+    Settings::Field field;
+    Member member;
+    double min = 0, max = 0;   // numbers only
+};
+
+const std::array<Definition, 10> kDefinitions{{
+    {{"telemetryUrl", "telemetry server URL (empty: telemetry off)"}, &Settings::telemetryUrl},
+    {{"adAppKeyAndroid", "ad network application key, Android build"}, &Settings::adAppKeyAndroid},
+    {{"adAppKeyIos", "ad network application key, iOS build"}, &Settings::adAppKeyIos},
+    {{"gameId", "the game's id at the publisher"}, &Settings::gameId},
+    {{"adLoadDelay", "seconds until a requested ad is ready"}, &Settings::adLoadDelay, 0, 3600},
+    {{"adFillRate", "share of ad requests that get an ad, 0 to 1"}, &Settings::adFillRate, 0, 1},
+    {{"adLength", "seconds an ad stays on screen"}, &Settings::adLength, 0, 3600},
+    {{"windowWidth", "window width in pixels"}, &Settings::windowWidth, 64, 16384},
+    {{"windowHeight", "window height in pixels"}, &Settings::windowHeight, 64, 16384},
+    {{"audioOffsetMs", "milliseconds added to the music clock"}, &Settings::audioOffsetMs, -1000, 1000},
+}};
+
+const std::array<Settings::Field, kDefinitions.size()> kFields = [] {
+    std::array<Settings::Field, kDefinitions.size()> fields;
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = kDefinitions[i].field;
+    return fields;
+}();
+
+const Definition* Find(std::string_view name) {
+    for (const Definition& definition : kDefinitions)
+        if (definition.field.name == name) return &definition;
+    return nullptr;
+}
+
+bool InRange(const Definition& definition, double value) {
+    return std::isfinite(value) && value >= definition.min && value <= definition.max;
+}
+
+// Why `value` cannot be stored in the setting, or empty when it was stored.
+std::string Assign(Settings& settings, const Definition& definition, const nlohmann::json& value) {
+    return std::visit(
+        [&](auto member) -> std::string {
+            using T = std::remove_reference_t<decltype(settings.*member)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+                if (!value.is_string()) return "expected a string";
+                settings.*member = value.get<std::string>();
+            } else if constexpr (std::is_same_v<T, int>) {
+                if (!value.is_number_integer()) return "expected a whole number";
+                const auto number = value.get<long long>();
+                if (!InRange(definition, static_cast<double>(number)))
+                    return fmt::format("expected {} to {}", definition.min, definition.max);
+                settings.*member = static_cast<int>(number);
+            } else {
+                if (!value.is_number()) return "expected a number";
+                const double number = value.get<double>();
+                if (!InRange(definition, number)) return fmt::format("expected {} to {}", definition.min, definition.max);
+                settings.*member = number;
+            }
+            return {};
+        },
+        definition.member);
+}
+
+// The command line's text as the JSON value the file would hold for the same setting.
+std::optional<nlohmann::json> ParseText(const Definition& definition, std::string_view text) {
+    if (std::holds_alternative<std::string Settings::*>(definition.member)) return nlohmann::json(std::string(text));
+    if (std::holds_alternative<int Settings::*>(definition.member)) {
+        long long number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+        return nlohmann::json(number);
+    }
+    double number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return nlohmann::json(number);
+}
+
+}  // namespace
+
+std::span<const Settings::Field> Settings::Fields() { return kFields; }
+
+Settings Settings::Load(const std::filesystem::path& file) {
+    Settings settings;
+    const auto text = ReadFile(file);
+    if (!text) {
+        spdlog::warn("settings: {} cannot be read; using the defaults", file.string());
+        return settings;
+    }
+    const nlohmann::json root = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    if (!root.is_object()) {
+        spdlog::warn("settings: {} is not a JSON object; using the defaults", file.string());
+        return settings;
+    }
+    for (const auto& [name, value] : root.items()) {
+        const Definition* definition = Find(name);
+        if (!definition) {
+            spdlog::warn("settings: {}: unknown setting \"{}\" ignored", file.string(), name);
+            continue;
+        }
+        if (const std::string problem = Assign(settings, *definition, value); !problem.empty())
+            spdlog::warn("settings: {}: \"{}\" ignored: {}", file.string(), name, problem);
+    }
+    return settings;
+}
+
+bool Settings::Set(std::string_view name, std::string_view text) {
+    const Definition* definition = Find(name);
+    if (!definition) {
+        spdlog::error("settings: unknown setting \"{}\"", name);
+        return false;
+    }
+    const auto value = ParseText(*definition, text);
+    const std::string problem = value ? Assign(*this, *definition, *value) : "not a number";
+    if (!problem.empty()) {
+        spdlog::error("settings: \"{}\" = \"{}\" refused: {}", name, text, problem);
+        return false;
+    }
+    return true;
+}
+
+bool Settings::ApplyOverride(std::string_view assignment) {
+    const auto equals = assignment.find('=');
+    if (equals == std::string_view::npos) {
+        spdlog::error("settings: \"{}\" is not name=value", assignment);
+        return false;
+    }
+    return Set(assignment.substr(0, equals), assignment.substr(equals + 1));
+}
+
+}  // namespace engine

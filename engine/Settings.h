@@ -1,0 +1,59 @@
+#pragma once
+// Settings of one installation: where telemetry goes, the ad network's keys and behaviour, the
+// window and the audio offset. They come from "settings.json" in the data folder, then from
+// command-line overrides ("name=value"), last one wins.
+//
+//   Settings                 the values, each with its default
+//   Settings::Load           defaults, then a settings file
+//   Settings::Set / ApplyOverride   one value from text, as the command line gives it
+//   Settings::Fields         the table of names, for --help and for the file's documentation
+//
+// No key or address is built in: the keys and the telemetry URL default to empty strings and
+// the code using them treats empty as "not configured" (no ads initialised with a key, no
+// telemetry connection). The integrator supplies real values through the file or the flags.
+//
+// settings.json example:
+//   {"telemetryUrl": "http://127.0.0.1:3000/publish/", "adAppKeyAndroid": "0a1b2c3d",
+//    "gameId": "17", "adFillRate": 0.8, "windowWidth": 540, "windowHeight": 960}
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+struct Settings {
+    static constexpr std::string_view kFileName = "settings.json";
+
+    std::string telemetryUrl;          // "telemetryUrl": server URL; empty = telemetry off
+    std::string adAppKeyAndroid;       // "adAppKeyAndroid": ad network application key
+    std::string adAppKeyIos;           // "adAppKeyIos"
+    std::string gameId = "-1";         // "gameId": the game's id at the publisher
+    double adLoadDelay = 1.0;          // "adLoadDelay": seconds until a requested ad is ready
+    double adFillRate = 1.0;           // "adFillRate": 0..1, share of requests that get an ad
+    double adLength = 5.0;             // "adLength": seconds an ad stays on screen
+    int windowWidth = 540;             // "windowWidth": pixels
+    int windowHeight = 960;            // "windowHeight": pixels
+    int audioOffsetMs = 0;             // "audioOffsetMs": added to the music clock, -1000..1000
+
+    // Defaults, then every recognised value of `file`. A missing or malformed file gives the
+    // defaults and one logged warning; a bad or unknown entry is skipped with a warning and
+    // the rest of the file still applies.
+    static Settings Load(const std::filesystem::path& file);
+
+    // Sets one value from its text ("540", "0.8", "http://..."). False, with a logged error,
+    // for an unknown name or a value of the wrong kind or out of range; nothing changes then.
+    bool Set(std::string_view name, std::string_view text);
+    // "name=value", as given to the command line's --set.
+    bool ApplyOverride(std::string_view assignment);
+
+    struct Field {
+        std::string_view name;
+        std::string_view help;
+    };
+    static std::span<const Field> Fields();
+
+    bool operator==(const Settings&) const = default;
+};
+
+}  // namespace engine

@@ -1,0 +1,103 @@
+#include "engine/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/DataFolder.h"
+#include "tests/engine/store_support.h"
+
+using engine::Settings;
+using store_test::CapturedLog;
+using store_test::TempFolder;
+
+TEST(Settings, AMissingOrMalformedFileGivesTheDefaultsWithOneWarning) {
+    Settings expected;
+    expected.gameId = "-1";
+    EXPECT_EQ(expected.telemetryUrl, "") << "no address is built in";
+    EXPECT_EQ(expected.adAppKeyAndroid, "") << "no key is built in";
+    EXPECT_EQ(expected.adAppKeyIos, "") << "no key is built in";
+
+    const char* malformed[] = {"", "{\"windowWidth\": 600", "[1, 2]", "\"text\"", "not json at all"};
+    for (const char* text : malformed) {
+        TempFolder temp;
+        ASSERT_TRUE(engine::WriteFileAtomically(temp / "settings.json", text));
+        CapturedLog log;
+        EXPECT_EQ(Settings::Load(temp / "settings.json"), Settings{}) << text;
+        EXPECT_EQ(log.Lines().size(), 1u) << text;
+    }
+    TempFolder temp;
+    CapturedLog log;
+    EXPECT_EQ(Settings::Load(temp / "settings.json"), Settings{});
+    EXPECT_EQ(log.Lines().size(), 1u) << "a missing file";
+}
+
+TEST(Settings, AFileSetsWhatItNamesAndSkipsBadEntriesKeepingTheRest) {
+    TempFolder temp;
+    ASSERT_TRUE(engine::WriteFileAtomically(temp / "settings.json", R"({
+        "telemetryUrl": "http://127.0.0.1:4000/publish/",
+        "adAppKeyAndroid": "0a1b2c3d",
+        "gameId": "17",
+        "adFillRate": 0.25,
+        "adLoadDelay": 2,
+        "windowWidth": 720,
+        "windowHeight": 1280.5,
+        "audioOffsetMs": 5000,
+        "adLength": "long",
+        "adAppKeyIos": 42,
+        "volume": 1
+    })"));
+    CapturedLog log;
+    const Settings loaded = Settings::Load(temp / "settings.json");
+
+    Settings expected;
+    expected.telemetryUrl = "http://127.0.0.1:4000/publish/";
+    expected.adAppKeyAndroid = "0a1b2c3d";
+    expected.gameId = "17";
+    expected.adFillRate = 0.25;
+    expected.adLoadDelay = 2;
+    expected.windowWidth = 720;
+    EXPECT_EQ(loaded, expected);
+    // windowHeight (not whole), audioOffsetMs (out of range), adLength and adAppKeyIos (wrong
+    // kind) and the unknown "volume": one warning each.
+    EXPECT_EQ(log.Lines().size(), 5u);
+}
+
+TEST(Settings, OverridesFromTheCommandLineReplaceOrAreRefusedWhole) {
+    struct Case {
+        const char* assignment;
+        bool accepted;
+        std::function<bool(const Settings&)> holds;
+    } cases[] = {
+        {"windowWidth=800", true, [](const Settings& s) { return s.windowWidth == 800; }},
+        {"audioOffsetMs=-120", true, [](const Settings& s) { return s.audioOffsetMs == -120; }},
+        {"adFillRate=0.5", true, [](const Settings& s) { return s.adFillRate == 0.5; }},
+        {"telemetryUrl=http://h:1/publish/?a=b", true,
+         [](const Settings& s) { return s.telemetryUrl == "http://h:1/publish/?a=b"; }},
+        {"gameId=", true, [](const Settings& s) { return s.gameId.empty(); }},
+        {"windowWidth=800px", false, [](const Settings& s) { return s.windowWidth == 540; }},
+        {"windowWidth=", false, [](const Settings& s) { return s.windowWidth == 540; }},
+        {"windowHeight=12.5", false, [](const Settings& s) { return s.windowHeight == 960; }},
+        {"adFillRate=1.5", false, [](const Settings& s) { return s.adFillRate == 1.0; }},
+        {"adLength=nan", false, [](const Settings& s) { return s.adLength == 5.0; }},
+        {"volume=3", false, [](const Settings& s) { return s == Settings{}; }},
+        {"windowWidth", false, [](const Settings& s) { return s == Settings{}; }},
+    };
+    for (const Case& c : cases) {
+        Settings settings;
+        CapturedLog log;
+        EXPECT_EQ(settings.ApplyOverride(c.assignment), c.accepted) << c.assignment;
+        EXPECT_TRUE(c.holds(settings)) << c.assignment;
+        EXPECT_EQ(log.Lines(spdlog::level::err).size(), c.accepted ? 0u : 1u) << c.assignment;
+    }
+}
+
+// Guards the name table: each name must reach its own member.
+TEST(Settings, EveryFieldCanBeSetByItsName) {
+    for (const Settings::Field& field : Settings::Fields()) {
+        Settings settings;
+        CapturedLog quiet;
+        EXPECT_TRUE(settings.Set(field.name, "100") || settings.Set(field.name, "0.5")) << field.name;
+        EXPECT_NE(settings, Settings{}) << field.name;
+    }
+}
