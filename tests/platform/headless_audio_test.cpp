@@ -1,0 +1,223 @@
+#include "platform/headless/HeadlessAudio.h"
+
+#include <gtest/gtest.h>
+#include <vorbis/vorbisenc.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+using headless::HeadlessAudio;
+
+namespace {
+
+class AudioFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "arrowfall-audio-XXXXXX").string();
+        folder_ = ::mkdtemp(pattern.data());
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path Write(const std::string& name, const std::string& bytes) {
+        std::ofstream(folder_ / name, std::ios::binary) << bytes;
+        return folder_ / name;
+    }
+
+    static void Put(std::string& out, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    }
+
+    // A PCM WAV of `frames` silent frames; `extra` is spliced between "fmt " and "data".
+    static std::string Wav(int rate, int channels, std::uint32_t frames, const std::string& extra = "",
+                           std::uint32_t declaredData = 0) {
+        const std::uint32_t blockAlign = channels * 2;
+        const std::uint32_t dataBytes = frames * blockAlign;
+        std::string out = "RIFF";
+        Put(out, 4 + 24 + static_cast<std::uint32_t>(extra.size()) + 8 + dataBytes, 4);
+        out += "WAVEfmt ";
+        Put(out, 16, 4);
+        Put(out, 1, 2);   // PCM
+        Put(out, channels, 2);
+        Put(out, rate, 4);
+        Put(out, rate * blockAlign, 4);
+        Put(out, blockAlign, 2);
+        Put(out, 16, 2);
+        out += extra;
+        out += "data";
+        Put(out, declaredData ? declaredData : dataBytes, 4);
+        out.append(dataBytes, '\0');
+        return out;
+    }
+
+    // Encodes `frames` frames of quiet noise at `rate` as Ogg Vorbis.
+    fs::path Ogg(const std::string& name, long rate, long frames) {
+        vorbis_info info;
+        vorbis_info_init(&info);
+        EXPECT_EQ(vorbis_encode_init_vbr(&info, 1, rate, 0.1f), 0);
+        vorbis_comment comment;
+        vorbis_comment_init(&comment);
+        vorbis_dsp_state dsp;
+        vorbis_analysis_init(&dsp, &info);
+        vorbis_block block;
+        vorbis_block_init(&dsp, &block);
+        ogg_stream_state stream;
+        ogg_stream_init(&stream, 7);
+        std::string out;
+        ogg_page page;
+        auto flush = [&](bool all) {
+            while (all ? ogg_stream_flush(&stream, &page) : ogg_stream_pageout(&stream, &page)) {
+                out.append(reinterpret_cast<char*>(page.header), page.header_len);
+                out.append(reinterpret_cast<char*>(page.body), page.body_len);
+            }
+        };
+        ogg_packet header, commentPacket, codebooks;
+        vorbis_analysis_headerout(&dsp, &comment, &header, &commentPacket, &codebooks);
+        ogg_stream_packetin(&stream, &header);
+        ogg_stream_packetin(&stream, &commentPacket);
+        ogg_stream_packetin(&stream, &codebooks);
+        flush(true);
+
+        std::minstd_rand noise(1);
+        ogg_packet packet;
+        auto drain = [&] {
+            while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+                vorbis_analysis(&block, nullptr);
+                vorbis_bitrate_addblock(&block);
+                while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                    ogg_stream_packetin(&stream, &packet);
+                    flush(false);
+                }
+            }
+        };
+        for (long done = 0; done < frames;) {
+            const long chunk = std::min(4096L, frames - done);
+            float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(chunk));
+            for (long i = 0; i < chunk; ++i) buffer[0][i] = static_cast<float>(noise() % 200) / 10000.0f;
+            vorbis_analysis_wrote(&dsp, static_cast<int>(chunk));
+            drain();
+            done += chunk;
+        }
+        vorbis_analysis_wrote(&dsp, 0);
+        drain();
+        flush(true);
+        ogg_stream_clear(&stream);
+        vorbis_block_clear(&block);
+        vorbis_dsp_clear(&dsp);
+        vorbis_comment_clear(&comment);
+        vorbis_info_clear(&info);
+        return Write(name, out);
+    }
+
+    fs::path folder_;
+};
+
+}  // namespace
+
+TEST_F(AudioFiles, ClipLengthsComeFromTheFilesHeaders) {
+    std::string listChunk = "LIST";
+    Put(listChunk, 5, 4);
+    listChunk += "abcde";
+    listChunk.push_back('\0');   // odd chunk sizes are padded to even
+    struct Case {
+        const char* what;
+        fs::path file;
+        double seconds;
+    } cases[] = {
+        {"a mono WAV", Write("mono.wav", Wav(8000, 1, 12000)), 1.5},
+        {"a stereo WAV", Write("stereo.wav", Wav(44100, 2, 22050)), 0.5},
+        {"a WAV with a chunk before its data", Write("list.wav", Wav(8000, 1, 4000, listChunk)), 0.5},
+        {"a WAV whose data size runs past the end", Write("cut.wav", Wav(8000, 1, 8000, "", 0xffffffffu)), 1.0},
+        {"an Ogg Vorbis clip", Ogg("tone.ogg", 22050, 66150), 3.0},
+    };
+    HeadlessAudio audio;
+    for (const Case& c : cases) {
+        const engine::ClipHandle clip = audio.LoadClip(c.file);
+        ASSERT_TRUE(clip) << c.what;
+        EXPECT_NEAR(audio.ClipLength(clip), c.seconds, 1e-9) << c.what;
+    }
+}
+
+TEST_F(AudioFiles, UnreadableClipsGiveAnInvalidHandle) {
+    const fs::path files[] = {
+        folder_ / "missing.ogg",
+        Write("empty.wav", ""),
+        Write("text.ogg", "just some text, not audio"),
+        Write("broken.ogg", "OggS but nothing after the magic"),
+        Write("noformat.wav", std::string("RIFF\x04\0\0\0WAVEdata\0\0\0\0", 20)),
+    };
+    HeadlessAudio audio;
+    for (const fs::path& file : files) {
+        const engine::ClipHandle clip = audio.LoadClip(file);
+        EXPECT_FALSE(clip) << file;
+        EXPECT_EQ(audio.ClipLength(clip), 0) << file;
+        EXPECT_FALSE(audio.Play(clip, false, 1)) << file;
+    }
+}
+
+TEST_F(AudioFiles, APositionFollowsFedTimeThroughPauseAndEndsAtTheClipsEnd) {
+    HeadlessAudio audio;
+    const auto clip = audio.LoadClip(Write("two.wav", Wav(8000, 1, 16000)));   // 2 s
+    const auto voice = audio.Play(clip, false, 0.5f);
+    ASSERT_TRUE(audio.IsPlaying(voice));
+    audio.Advance(0.75);
+    EXPECT_DOUBLE_EQ(audio.Position(voice), 0.75);
+
+    audio.Pause(voice);
+    audio.Advance(10);
+    EXPECT_FALSE(audio.IsPlaying(voice));
+    EXPECT_TRUE(audio.IsPaused(voice));
+    EXPECT_DOUBLE_EQ(audio.Position(voice), 0.75) << "a paused voice keeps its place";
+
+    audio.Resume(voice);
+    EXPECT_TRUE(audio.IsPlaying(voice));
+    audio.Advance(1.0);
+    EXPECT_DOUBLE_EQ(audio.Position(voice), 1.75) << "resumed where it was paused";
+
+    audio.Advance(0.5);
+    EXPECT_FALSE(audio.IsPlaying(voice)) << "ended at 2 s";
+    EXPECT_EQ(audio.Position(voice), 0) << "an ended voice reads as stale";
+    EXPECT_EQ(audio.ActiveVoiceCount(), 0);
+}
+
+TEST_F(AudioFiles, LoopsWrapOneShotsOverlapAndStaleHandlesStayStale) {
+    HeadlessAudio audio;
+    const auto clip = audio.LoadClip(Write("one.wav", Wav(8000, 1, 8000)));   // 1 s
+    const auto looping = audio.Play(clip, true, 1);
+    audio.Advance(2.25);
+    EXPECT_TRUE(audio.IsPlaying(looping));
+    EXPECT_NEAR(audio.Position(looping), 0.25, 1e-12);
+
+    const auto first = audio.Play(clip, false, 1);
+    audio.Advance(0.5);
+    const auto second = audio.Play(clip, false, 0.3f);
+    audio.Advance(0.25);
+    EXPECT_DOUBLE_EQ(audio.Position(first), 0.75);
+    EXPECT_DOUBLE_EQ(audio.Position(second), 0.25);
+    EXPECT_EQ(audio.ActiveVoiceCount(), 3);
+
+    audio.Stop(first);
+    EXPECT_FALSE(audio.IsPlaying(first));
+    const auto reused = audio.Play(clip, false, 1);   // takes the stopped voice's slot
+    EXPECT_EQ(reused.index, first.index);
+    for (auto stale : {first, engine::VoiceHandle{}, engine::VoiceHandle{99, 1}}) {
+        audio.Pause(stale);
+        audio.Resume(stale);
+        audio.SetVolume(stale, 0);
+        audio.Stop(stale);
+        EXPECT_FALSE(audio.IsPlaying(stale));
+        EXPECT_FALSE(audio.IsPaused(stale));
+        EXPECT_EQ(audio.Position(stale), 0);
+    }
+    EXPECT_TRUE(audio.IsPlaying(reused)) << "calls on a stale handle leave the new voice alone";
+    EXPECT_EQ(audio.Volume(reused), 1);
+    EXPECT_EQ(audio.Volume(second), 0.3f);
+
+    audio.Resume(second);   // not paused: nothing changes
+    audio.Advance(0.1);
+    EXPECT_DOUBLE_EQ(audio.Position(second), 0.35);
+}
