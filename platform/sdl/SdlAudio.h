@@ -1,0 +1,65 @@
+#pragma once
+// Speakers through SDL2_mixer.
+//
+//   SdlAudioConfig   the device asked for (rate, buffer length, mixer channels)
+//   SdlAudio         engine::IAudioDevice: whole decoded clips, voices on mixer channels,
+//                    a play position counted from the samples the device actually took
+//
+// Play position. Every voice sits on its own mixer channel with a counting effect attached;
+// the mixer runs that effect on exactly the bytes it mixes for the channel, in the device's
+// format, so the count is what went to the device, pauses and loops included. Between two
+// device callbacks the position advances with the performance counter from the moment the
+// latest buffer was handed over, never past that buffer's end, so it is smooth, monotonic and
+// stalls when the device does. Nothing is subtracted for the driver's own queue: SDL does not
+// report it, and the game's audio offset setting is the place to calibrate it. A paused voice
+// reads the end of what was already mixed, which is where it resumes.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/Platform.h"
+
+namespace platform::sdl {
+
+struct SdlAudioConfig {
+    int frequency = 48000;       // a hint; the device may choose another rate
+    int bufferFrames = 1024;     // kept exactly, so the latency we log is the real buffer
+    int mixerChannels = 32;      // grows on demand when every channel holds a voice
+};
+
+class SdlAudio final : public engine::IAudioDevice {
+public:
+    // Opens the default audio driver (or the one SDL_AUDIODRIVER names); when that fails,
+    // falls back to SDL's dummy driver so positions still follow a device clock. Logs the
+    // device's rate, buffer and latency. Never null; a device that cannot open at all gives
+    // an instance whose clips fail to load, with one logged error.
+    static std::unique_ptr<SdlAudio> Create(const SdlAudioConfig& config = {});
+    ~SdlAudio() override;
+    SdlAudio(const SdlAudio&) = delete;
+    SdlAudio& operator=(const SdlAudio&) = delete;
+
+    engine::ClipHandle LoadClip(const std::filesystem::path& file) override;
+    double ClipLength(engine::ClipHandle clip) const override;
+    engine::VoiceHandle Play(engine::ClipHandle clip, bool loop, float volume) override;
+    void Stop(engine::VoiceHandle voice) override;
+    void Pause(engine::VoiceHandle voice) override;
+    void Resume(engine::VoiceHandle voice) override;
+    void SetVolume(engine::VoiceHandle voice, float volume) override;
+    bool IsPlaying(engine::VoiceHandle voice) const override;
+    bool IsPaused(engine::VoiceHandle voice) const override;
+    double Position(engine::VoiceHandle voice) const override;
+
+    bool IsOpen() const;
+    std::string DriverName() const;
+    int Frequency() const;          // frames per second of the opened device
+    int BufferFrames() const;       // frames per device callback
+    double OutputLatency() const;   // seconds: the one buffer we know of
+
+    struct Impl;
+
+private:
+    SdlAudio();
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::sdl

@@ -1,0 +1,100 @@
+#pragma once
+// The insides of SdlPlatform, shared by its source files and nobody else.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/sdl/Letterbox.h"
+#include "platform/sdl/LruCache.h"
+#include "platform/sdl/SdlPlatform.h"
+
+namespace platform::sdl {
+
+struct TextKey {
+    std::string text;
+    int pixelSize = 0;
+    engine::TextAlign align = engine::TextAlign::Center;   // lines of a multi-line label
+    bool operator==(const TextKey&) const = default;
+};
+
+struct TextKeyHash {
+    std::size_t operator()(const TextKey& key) const {
+        return std::hash<std::string>{}(key.text) ^ (static_cast<std::size_t>(key.pixelSize) * 0x9e3779b97f4a7c15ull) ^
+               static_cast<std::size_t>(key.align);
+    }
+};
+
+// White text; the command's colour is applied with colour and alpha modulation, so a label
+// that fades or changes colour reuses one texture.
+struct TextTexture {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+};
+
+// Which pointer number each finger holds.
+class FingerSlots {
+public:
+    int Press(SDL_FingerID finger);    // a new number, lowest free from 1
+    int Find(SDL_FingerID finger) const;   // 0 when unknown
+    int Lift(SDL_FingerID finger);     // its number, now free; 0 when unknown
+
+private:
+    std::vector<std::pair<SDL_FingerID, int>> held_;
+};
+
+struct SdlPlatform::Impl {
+    SdlPlatformConfig config;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    TTF_Font* font = nullptr;
+    int fontPixelSize = 0;
+    bool sdlStarted = false, imageStarted = false, ttfStarted = false;
+    std::unique_ptr<SdlAudio> audio;
+
+    // Clock and pacing.
+    std::uint64_t startCounter = 0;
+    double counterFrequency = 1;
+    int targetFrameRate = 0;
+    bool vsyncWanted = false, vsyncActive = false;
+    double nextFrameTime = 0;
+
+    // Textures: handle id - 1 indexes `textures`.
+    std::vector<SDL_Texture*> textures;
+    std::vector<engine::TextureInfo> textureInfo;
+    std::unordered_map<std::string, engine::TextureHandle> texturesByPath;
+    std::unique_ptr<LruCache<TextKey, TextTexture, TextKeyHash>> textCache;
+
+    // The last presented frame, with its own copy of every text, for screenshots.
+    engine::DrawList lastFrame;
+    std::deque<std::string> lastFrameTexts;
+    bool havePresented = false;
+
+    // Input.
+    FingerSlots fingers;
+    double lastEventTime = 0;
+    bool appPaused = false;
+    bool mouseHeld = false;
+
+    double Now() const;
+    Letterbox CurrentLetterbox() const;
+    void OutputSize(int& width, int& height) const;
+
+    void Render(const engine::DrawList& frame);          // SdlDraw.cpp
+    const TextTexture* Text(const TextKey& key);          // SdlDraw.cpp
+    void Translate(const SDL_Event& event, double time, std::vector<engine::InputEvent>& out);   // SdlInput.cpp
+    void WaitForNextFrame();
+};
+
+// Lowers an engine colour channel (0..1) to a byte.
+inline Uint8 ToByte(float value) {
+    const float clamped = value < 0 ? 0 : (value > 1 ? 1 : value);
+    return static_cast<Uint8>(clamped * 255.0f + 0.5f);
+}
+
+}  // namespace platform::sdl

@@ -1,0 +1,250 @@
+#include "platform/sdl/SdlPlatform.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "platform/sdl/SdlInternal.h"
+
+namespace platform::sdl {
+
+double SdlPlatform::Impl::Now() const {
+    return static_cast<double>(SDL_GetPerformanceCounter() - startCounter) / counterFrequency;
+}
+
+void SdlPlatform::Impl::OutputSize(int& width, int& height) const {
+    width = height = 0;
+    if (renderer) SDL_GetRendererOutputSize(renderer, &width, &height);
+}
+
+Letterbox SdlPlatform::Impl::CurrentLetterbox() const {
+    int width = 0, height = 0;
+    OutputSize(width, height);
+    return Letterbox::Fit(width, height, havePresented ? lastFrame.viewHeight : DefaultViewHeight(width, height));
+}
+
+// Sleeps most of the way to the frame's deadline and spins the last stretch, because a
+// scheduler's sleep can overshoot by a millisecond or more. A frame that is more than a whole
+// period late restarts the schedule instead of racing to catch up.
+void SdlPlatform::Impl::WaitForNextFrame() {
+    if (vsyncActive || targetFrameRate <= 0) {
+        nextFrameTime = 0;
+        return;
+    }
+    const double period = 1.0 / targetFrameRate;
+    double now = Now();
+    double deadline = nextFrameTime;
+    if (deadline <= 0 || now > deadline + period) deadline = now;
+    for (double left = deadline - now; left > 0.002; left = deadline - now) {
+        SDL_Delay(static_cast<Uint32>((left - 0.001) * 1000));
+        now = Now();
+    }
+    while (Now() < deadline) {
+    }
+    nextFrameTime = deadline + period;
+}
+
+SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {}
+
+SdlPlatform::~SdlPlatform() {
+    Impl& impl = *impl_;
+    impl.audio.reset();
+    impl.textCache.reset();
+    for (SDL_Texture* texture : impl.textures) SDL_DestroyTexture(texture);
+    if (impl.font) TTF_CloseFont(impl.font);
+    if (impl.renderer) SDL_DestroyRenderer(impl.renderer);
+    if (impl.window) SDL_DestroyWindow(impl.window);
+    if (impl.ttfStarted) TTF_Quit();
+    if (impl.imageStarted) IMG_Quit();
+    if (impl.sdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+}
+
+std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformConfig& config) {
+    std::unique_ptr<SdlPlatform> platform(new SdlPlatform());
+    Impl& impl = *platform->impl_;
+    impl.config = config;
+    impl.startCounter = SDL_GetPerformanceCounter();
+    impl.counterFrequency = static_cast<double>(SDL_GetPerformanceFrequency());
+
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");   // the first click on the window counts
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        spdlog::error("sdl: video did not start: {}", SDL_GetError());
+        return nullptr;
+    }
+    impl.sdlStarted = true;
+    impl.imageStarted = (IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) != 0;
+    if (!impl.imageStarted) spdlog::error("sdl: PNG support did not start: {}", IMG_GetError());
+    impl.ttfStarted = TTF_Init() == 0;
+    if (!impl.ttfStarted) spdlog::error("sdl: font support did not start: {}", TTF_GetError());
+
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | (config.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    if (config.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    impl.window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   std::max(config.width, 1), std::max(config.height, 1), flags);
+    if (!impl.window) {
+        spdlog::error("sdl: cannot open a window: {}", SDL_GetError());
+        return nullptr;
+    }
+    if (!config.softwareRenderer) impl.renderer = SDL_CreateRenderer(impl.window, -1, SDL_RENDERER_ACCELERATED);
+    if (!impl.renderer) {
+        if (!config.softwareRenderer) spdlog::warn("sdl: no accelerated renderer ({}); drawing in software", SDL_GetError());
+        impl.renderer = SDL_CreateRenderer(impl.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!impl.renderer) {
+        spdlog::error("sdl: cannot create a renderer: {}", SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetRenderDrawBlendMode(impl.renderer, SDL_BLENDMODE_BLEND);
+
+    impl.textCache = std::make_unique<LruCache<TextKey, TextTexture, TextKeyHash>>(
+        config.textCacheEntries, [](TextTexture& text) { SDL_DestroyTexture(text.texture); });
+    if (impl.ttfStarted) {
+        impl.font = TTF_OpenFont(config.font.string().c_str(), 32);
+        impl.fontPixelSize = 32;
+        if (!impl.font) spdlog::error("sdl: cannot open the font '{}': {}; text will not show", config.font.string(), TTF_GetError());
+    }
+    impl.audio = SdlAudio::Create(config.audio);
+
+    int width = 0, height = 0;
+    impl.OutputSize(width, height);
+    spdlog::info("sdl: window {}x{} pixels, renderer '{}'", width, height, platform->RendererName());
+    return platform;
+}
+
+double SdlPlatform::Now() const { return impl_->Now(); }
+
+void SdlPlatform::PollEvents(std::vector<engine::InputEvent>& out) {
+    Impl& impl = *impl_;
+    SDL_PumpEvents();
+    const Uint32 ticksNow = SDL_GetTicks();
+    const double now = impl.Now();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        // Unsigned difference survives the 49-day wrap of the millisecond stamp; an event
+        // stamped after our reading (it arrived while we drained) is taken as happening now.
+        Uint32 age = ticksNow - event.common.timestamp;
+        if (age > 0x7fffffffu) age = 0;
+        const double time = std::clamp(now - age / 1000.0, impl.lastEventTime, std::max(now, impl.lastEventTime));
+        const std::size_t before = out.size();
+        impl.Translate(event, time, out);
+        if (out.size() > before) impl.lastEventTime = time;
+    }
+}
+
+int SdlPlatform::ScreenWidth() const {
+    int width = 0, height = 0;
+    impl_->OutputSize(width, height);
+    return width;
+}
+
+int SdlPlatform::ScreenHeight() const {
+    int width = 0, height = 0;
+    impl_->OutputSize(width, height);
+    return height;
+}
+
+void SdlPlatform::SetFramePacing(int targetFrameRate, bool vsync) {
+    Impl& impl = *impl_;
+    impl.targetFrameRate = std::max(targetFrameRate, 0);
+    impl.vsyncWanted = vsync;
+    if (SDL_RenderSetVSync(impl.renderer, vsync ? 1 : 0) == 0) {
+        impl.vsyncActive = vsync;
+    } else {
+        if (vsync) spdlog::warn("sdl: vertical sync unavailable ({}); pacing by the clock", SDL_GetError());
+        impl.vsyncActive = false;
+    }
+    impl.nextFrameTime = 0;
+}
+
+void SdlPlatform::Present(const engine::DrawList& frame) {
+    Impl& impl = *impl_;
+    impl.Render(frame);
+    SDL_RenderPresent(impl.renderer);
+
+    impl.lastFrame.viewHeight = frame.viewHeight;
+    impl.lastFrame.clearColor = frame.clearColor;
+    impl.lastFrame.commands = frame.commands;
+    impl.lastFrameTexts.clear();
+    for (engine::DrawCommand& command : impl.lastFrame.commands) {
+        if (command.kind != engine::DrawCommand::Kind::Text) continue;
+        command.text = impl.lastFrameTexts.emplace_back(command.text);
+    }
+    impl.havePresented = true;
+    impl.WaitForNextFrame();
+}
+
+engine::TextureHandle SdlPlatform::LoadTexture(const std::filesystem::path& png) {
+    Impl& impl = *impl_;
+    const std::string key = png.lexically_normal().string();
+    if (auto found = impl.texturesByPath.find(key); found != impl.texturesByPath.end()) return found->second;
+    SDL_Texture* texture = IMG_LoadTexture(impl.renderer, key.c_str());
+    if (!texture) {
+        spdlog::error("sdl: cannot load the image '{}': {}", key, IMG_GetError());
+        return {};
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    engine::TextureInfo info;
+    SDL_QueryTexture(texture, nullptr, nullptr, &info.width, &info.height);
+    impl.textures.push_back(texture);
+    impl.textureInfo.push_back(info);
+    const engine::TextureHandle handle{static_cast<std::uint32_t>(impl.textures.size())};
+    impl.texturesByPath.emplace(key, handle);
+    return handle;
+}
+
+engine::TextureInfo SdlPlatform::GetTextureInfo(engine::TextureHandle texture) const {
+    if (!texture || texture.id > impl_->textureInfo.size()) return {};
+    return impl_->textureInfo[texture.id - 1];
+}
+
+// Draws the last frame again without presenting and reads it back: reading the screen after
+// a present is undefined on most renderers, and keeping a copy of every frame costs a
+// read-back per frame that is almost never wanted.
+bool SdlPlatform::SaveScreenshot(const std::filesystem::path& png) {
+    Impl& impl = *impl_;
+    if (!impl.havePresented) {
+        spdlog::error("sdl: no frame has been presented yet; no screenshot for '{}'", png.string());
+        return false;
+    }
+    impl.Render(impl.lastFrame);
+    int width = 0, height = 0;
+    impl.OutputSize(width, height);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 24, SDL_PIXELFORMAT_RGB24);
+    if (!surface) {
+        spdlog::error("sdl: screenshot: {}", SDL_GetError());
+        return false;
+    }
+    bool saved = SDL_RenderReadPixels(impl.renderer, nullptr, SDL_PIXELFORMAT_RGB24, surface->pixels, surface->pitch) == 0;
+    if (!saved) spdlog::error("sdl: cannot read the frame back: {}", SDL_GetError());
+    if (saved && png.has_parent_path()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(png.parent_path(), ignored);
+    }
+    if (saved && IMG_SavePNG(surface, png.string().c_str()) != 0) {
+        spdlog::error("sdl: cannot write '{}': {}", png.string(), IMG_GetError());
+        saved = false;
+    }
+    SDL_FreeSurface(surface);
+    return saved;
+}
+
+engine::IAudioDevice& SdlPlatform::Audio() { return *impl_->audio; }
+SdlAudio& SdlPlatform::Speakers() { return *impl_->audio; }
+
+std::string SdlPlatform::RendererName() const {
+    SDL_RendererInfo info{};
+    if (!impl_->renderer || SDL_GetRendererInfo(impl_->renderer, &info) != 0) return {};
+    return info.name ? info.name : "";
+}
+
+bool SdlPlatform::VsyncActive() const { return impl_->vsyncActive; }
+std::size_t SdlPlatform::CachedTextCount() const { return impl_->textCache ? impl_->textCache->Size() : 0; }
+
+}  // namespace platform::sdl

@@ -1,0 +1,70 @@
+#pragma once
+// The desktop backend: one SDL window with its renderer, the speakers and the input devices.
+//
+//   SdlPlatformConfig   window size and title, renderer choice, font, audio device
+//   SdlPlatform         engine::IPlatform over SDL2, SDL2_image, SDL2_ttf and SDL2_mixer
+//
+// Clock: Now() is the performance counter since start. SDL stamps events in milliseconds of
+// SDL_GetTicks; each event's age at poll (ticks now minus its stamp) is taken off Now(), so an
+// event carries when it happened, within a millisecond, on the frame clock. Times handed out
+// never go backwards.
+//
+// Pointers: 0 is the mouse (left button; moves are reported while it is held, like a finger),
+// 1.. are touch fingers, numbered from 1 in the order they land, a lifted finger's number
+// being reused. Mouse events that SDL synthesises from touches are dropped.
+//
+// Text commands: the text is laid out in the command's quad (size, pivot, transform) like a
+// label in its box: vertically centred, horizontally by `align`; a zero size makes the quad a
+// point to align on. The font size scales with the transform's vertical scale.
+#include <memory>
+#include <string>
+
+#include "engine/Platform.h"
+#include "platform/sdl/SdlAudio.h"
+
+namespace platform::sdl {
+
+struct SdlPlatformConfig {
+    std::string title = "Arrowfall";
+    int width = 540, height = 960;        // window size in screen points; portrait
+    bool resizable = true;
+    bool softwareRenderer = false;        // else accelerated, with the software one as fallback
+    bool hidden = false;                  // no window on screen (drawing still works)
+    std::filesystem::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    std::size_t textCacheEntries = 256;   // rendered labels kept; the least recently used go
+    SdlAudioConfig audio;
+};
+
+class SdlPlatform final : public engine::IPlatform {
+public:
+    // Null, with the reason logged, when SDL or the window cannot start (no display).
+    static std::unique_ptr<SdlPlatform> Create(const SdlPlatformConfig& config = {});
+    ~SdlPlatform() override;
+    SdlPlatform(const SdlPlatform&) = delete;
+    SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+    std::string_view Name() const override { return "sdl"; }
+    double Now() const override;
+    void PollEvents(std::vector<engine::InputEvent>& out) override;
+    int ScreenWidth() const override;
+    int ScreenHeight() const override;
+    void SetFramePacing(int targetFrameRate, bool vsync) override;
+    void Present(const engine::DrawList& frame) override;
+    engine::TextureHandle LoadTexture(const std::filesystem::path& png) override;
+    engine::TextureInfo GetTextureInfo(engine::TextureHandle texture) const override;
+    bool SaveScreenshot(const std::filesystem::path& png) override;
+    engine::IAudioDevice& Audio() override;
+
+    SdlAudio& Speakers();
+    std::string RendererName() const;
+    bool VsyncActive() const;
+    std::size_t CachedTextCount() const;   // rendered labels currently held
+
+    struct Impl;
+
+private:
+    SdlPlatform();
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::sdl
