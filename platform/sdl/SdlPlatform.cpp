@@ -235,6 +235,10 @@ bool SdlPlatform::SaveScreenshot(const std::filesystem::path& png) {
     return saved;
 }
 
+void SdlPlatform::SetWindowSize(int width, int height) {
+    SDL_SetWindowSize(impl_->window, std::max(width, 1), std::max(height, 1));
+}
+
 engine::IAudioDevice& SdlPlatform::Audio() { return *impl_->audio; }
 SdlAudio& SdlPlatform::Speakers() { return *impl_->audio; }
 

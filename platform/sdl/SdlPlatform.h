@@ -55,6 +55,8 @@ public:
     bool SaveScreenshot(const std::filesystem::path& png) override;
     engine::IAudioDevice& Audio() override;
 
+    // Resizes the window (screen points); the drawable size follows once SDL reports it.
+    void SetWindowSize(int width, int height);
     SdlAudio& Speakers();
     std::string RendererName() const;
     bool VsyncActive() const;
