@@ -1,0 +1,105 @@
+#include "content/music/OggEncoder.h"
+
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "content/music/Synth.h"
+
+namespace music {
+
+namespace {
+
+void appendPage(const ogg_page& page, std::vector<unsigned char>& out) {
+    out.insert(out.end(), page.header, page.header + page.header_len);
+    out.insert(out.end(), page.body, page.body + page.body_len);
+}
+
+}  // namespace
+
+std::vector<unsigned char> encodeOgg(const Stereo& audio, std::uint32_t serial, float quality) {
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, 2, kSampleRate, quality) != 0) {
+        vorbis_info_clear(&info);
+        throw std::runtime_error("vorbis encoder refused its settings");
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, static_cast<int>(serial & 0x7fffffff));
+
+    std::vector<unsigned char> out;
+    ogg_packet header, headerComment, headerCode;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &headerComment);
+    ogg_stream_packetin(&stream, &headerCode);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page) != 0) appendPage(page, out);
+
+    auto drain = [&] {
+        ogg_packet packet;
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            while (vorbis_bitrate_flushpacket(&dsp, &packet) == 1) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page) != 0) appendPage(page, out);
+            }
+        }
+    };
+
+    constexpr std::size_t kChunk = 4096;
+    for (std::size_t pos = 0; pos < audio.frames(); pos += kChunk) {
+        const std::size_t n = std::min(kChunk, audio.frames() - pos);
+        float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
+        std::copy_n(audio.left.data() + pos, n, buffer[0]);
+        std::copy_n(audio.right.data() + pos, n, buffer[1]);
+        vorbis_analysis_wrote(&dsp, static_cast<int>(n));
+        drain();
+    }
+    vorbis_analysis_wrote(&dsp, 0);
+    drain();
+    while (ogg_stream_flush(&stream, &page) != 0) appendPage(page, out);
+
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return out;
+}
+
+namespace {
+
+template <typename Bytes>
+void writeBytes(const std::string& path, const Bytes& bytes) {
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::path(path).parent_path());
+    const std::string temporary = path + ".part";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        file.flush();
+        if (!file) throw std::runtime_error("cannot write " + temporary);
+    }
+    fs::rename(temporary, path);
+}
+
+}  // namespace
+
+void writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes) {
+    writeBytes(path, bytes);
+}
+
+void writeFileAtomically(const std::string& path, const std::string& text) { writeBytes(path, text); }
+
+}  // namespace music

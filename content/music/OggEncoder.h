@@ -1,0 +1,24 @@
+#pragma once
+// Ogg Vorbis encoding through libvorbisenc, in variable bit rate at a fixed quality. The stream's
+// serial number comes from the caller (a hash of the resource path) rather than from a clock or
+// a random source, and no comment carries a date or a version, so the same samples always give
+// the same bytes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "content/music/Effects.h"
+
+namespace music {
+
+inline constexpr float kVorbisQuality = 0.3f;
+
+// Encodes the stereo samples; returns the file's bytes.
+std::vector<unsigned char> encodeOgg(const Stereo& audio, std::uint32_t serial,
+                                     float quality = kVorbisQuality);
+
+// Writes beside the target and renames over it, so a reader never sees half a file.
+void writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes);
+void writeFileAtomically(const std::string& path, const std::string& text);
+
+}  // namespace music
