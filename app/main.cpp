@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     cli.set_version_flag("--version", "arrowfall 0.1.0");
     app::CommandRun run;
     // Subcommands register here as they land; order is the order of --help.
+    app::AddChartCommand(cli, run);
     (void)run;
     CLI11_PARSE(cli, argc, argv);
     if (run) return run();
