@@ -1,0 +1,305 @@
+// The mixer backend on SDL's dummy and disk drivers, which consume samples on a real clock
+// without speakers. The test taps the mixer's final output itself, so the play position is
+// checked against samples the device really took, not against the backend's own counting.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "platform/sdl/SdlAudio.h"
+#include "sdl_support.h"
+
+namespace {
+
+using platform::sdl::SdlAudio;
+using namespace std::chrono_literals;
+
+constexpr int kRate = 48000;
+
+std::int16_t Square(int frame, int) { return (frame / 50) % 2 ? -6000 : 6000; }   // 480 Hz, loud from sample 0
+
+// Everything the device took since the first buffer with sound in it, buffer by buffer.
+struct DeviceTap {
+    int frameBytes = 4;
+    std::mutex mutex;
+    bool started = false;
+    std::int64_t frames = 0;
+    struct Buffer {
+        Uint64 counter;
+        std::int64_t framesBefore, frames;
+    };
+    std::vector<Buffer> buffers;
+
+    static void SDLCALL Listen(void* data, Uint8* stream, int length) {
+        auto& tap = *static_cast<DeviceTap*>(data);
+        const Uint64 now = SDL_GetPerformanceCounter();
+        std::lock_guard lock(tap.mutex);
+        if (!tap.started) {
+            if (std::all_of(stream, stream + length, [](Uint8 byte) { return byte == 0; })) return;
+            tap.started = true;
+        }
+        const std::int64_t frames = length / tap.frameBytes;
+        tap.buffers.push_back({now, tap.frames, frames});
+        tap.frames += frames;
+    }
+};
+
+class SdlAudioDriver : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        ::setenv("SDL_AUDIODRIVER", GetParam(), 1);
+        ::setenv("SDL_DISKAUDIOFILE", (folder_ / "device.raw").c_str(), 1);
+        audio_ = SdlAudio::Create({});
+        ASSERT_TRUE(audio_->IsOpen());
+        ASSERT_EQ(audio_->DriverName(), GetParam());
+        sdl_test::WriteWav(folder_ / "square.wav", 2 * kRate, kRate, 2, Square);
+        clip_ = audio_->LoadClip(folder_ / "square.wav");
+        ASSERT_TRUE(clip_);
+    }
+    void TearDown() override {
+        audio_.reset();
+        ::unsetenv("SDL_AUDIODRIVER");
+        ::unsetenv("SDL_DISKAUDIOFILE");
+    }
+
+    sdl_test::ScratchFolder folder_;
+    std::unique_ptr<SdlAudio> audio_;
+    engine::ClipHandle clip_;
+};
+
+TEST_P(SdlAudioDriver, ThePlayPositionTracksTheSamplesTheDeviceTookWithinAMillisecond) {
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    ASSERT_NE(Mix_QuerySpec(&rate, &format, &channels), 0);
+    EXPECT_EQ(audio_->Frequency(), rate);
+    EXPECT_NEAR(audio_->ClipLength(clip_), 2.0, 1e-9);
+
+    DeviceTap tap;
+    tap.frameBytes = SDL_AUDIO_BITSIZE(format) / 8 * channels;
+    Mix_SetPostMix(DeviceTap::Listen, &tap);
+    const engine::VoiceHandle voice = audio_->Play(clip_, false, 1);
+    ASSERT_TRUE(audio_->IsPlaying(voice));
+
+    struct Reading {
+        Uint64 counter;
+        double position;
+    };
+    std::vector<Reading> readings;
+    const Uint64 start = SDL_GetPerformanceCounter();
+    const double counterRate = static_cast<double>(SDL_GetPerformanceFrequency());
+    while ((SDL_GetPerformanceCounter() - start) / counterRate < 0.7) {
+        const Uint64 before = SDL_GetPerformanceCounter();
+        const double position = audio_->Position(voice);
+        const Uint64 after = SDL_GetPerformanceCounter();
+        readings.push_back({before + (after - before) / 2, position});
+        std::this_thread::sleep_for(1ms);
+    }
+    Mix_SetPostMix(nullptr, nullptr);   // waits out a callback in progress
+    audio_->Stop(voice);
+
+    std::lock_guard lock(tap.mutex);
+    ASSERT_GT(tap.buffers.size(), 10u) << "the device hardly ran";
+    double worst = 0;
+    for (const Reading& reading : readings) {
+        // What is playing now: the start of the newest buffer the device took, plus the time
+        // since, but no further than that buffer reaches.
+        auto newest = std::find_if(tap.buffers.rbegin(), tap.buffers.rend(),
+                                   [&](const DeviceTap::Buffer& b) { return b.counter <= reading.counter; });
+        double expected = 0;
+        if (newest != tap.buffers.rend()) {
+            const double since = (reading.counter - newest->counter) / counterRate * rate;
+            expected = (newest->framesBefore + std::min<double>(since, static_cast<double>(newest->frames))) / rate;
+        }
+        worst = std::max(worst, std::abs(reading.position - expected));
+        EXPECT_NEAR(reading.position, expected, 0.001) << "at " << (reading.counter - start) / counterRate << " s";
+        if (worst > 0.001) break;   // one report is enough
+    }
+    EXPECT_GT(readings.back().position, 0.5);
+}
+
+TEST_P(SdlAudioDriver, AFinishedOneShotEndsAndItsHandleGoesStale) {
+    sdl_test::WriteWav(folder_ / "blip.wav", kRate / 20, kRate, 2, Square);   // 50 ms
+    const engine::ClipHandle blip = audio_->LoadClip(folder_ / "blip.wav");
+    const engine::VoiceHandle voice = audio_->Play(blip, false, 1);
+    ASSERT_TRUE(audio_->IsPlaying(voice));
+    for (int i = 0; i < 400 && audio_->IsPlaying(voice); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(audio_->IsPlaying(voice));
+    EXPECT_FALSE(audio_->IsPaused(voice));
+    EXPECT_EQ(audio_->Position(voice), 0);
+    audio_->Resume(voice);   // nothing to resume
+    EXPECT_FALSE(audio_->IsPlaying(voice));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SdlAudioDriver, ::testing::Values("dummy", "disk"),
+                         [](const auto& info) { return std::string(info.param); });
+
+class SdlAudioVoices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        platform::sdl::SdlAudioConfig config;
+        config.mixerChannels = 2;   // small, so the voices below outgrow it
+        audio_ = SdlAudio::Create(config);
+        ::unsetenv("SDL_AUDIODRIVER");
+        ASSERT_TRUE(audio_->IsOpen());
+        sdl_test::WriteWav(folder_ / "tone.wav", kRate, kRate, 2, Square);          // 1 s
+        sdl_test::WriteWav(folder_ / "short.wav", kRate / 10, kRate, 1, Square);    // 0.1 s, mono
+        tone_ = audio_->LoadClip(folder_ / "tone.wav");
+        short_ = audio_->LoadClip(folder_ / "short.wav");
+        ASSERT_TRUE(tone_ && short_);
+    }
+
+    // Waits until the voice's position has moved past `than`, or a generous while.
+    double AdvancedPast(engine::VoiceHandle voice, double than) {
+        double now = audio_->Position(voice);
+        for (int i = 0; i < 200 && now <= than; ++i) {
+            std::this_thread::sleep_for(5ms);
+            now = audio_->Position(voice);
+        }
+        return now;
+    }
+
+    sdl_test::ScratchFolder folder_;
+    std::unique_ptr<SdlAudio> audio_;
+    engine::ClipHandle tone_, short_;
+};
+
+TEST_F(SdlAudioVoices, PauseHoldsThePositionAndResumeGoesOnFromIt) {
+    const engine::VoiceHandle voice = audio_->Play(tone_, false, 1);
+    const double moving = AdvancedPast(voice, 0.05);
+    ASSERT_GT(moving, 0.05);
+
+    audio_->Resume(voice);   // resuming a playing voice changes nothing
+    EXPECT_TRUE(audio_->IsPlaying(voice));
+    audio_->Pause(voice);
+    EXPECT_FALSE(audio_->IsPlaying(voice));
+    EXPECT_TRUE(audio_->IsPaused(voice));
+    const double held = audio_->Position(voice);
+    EXPECT_GE(held, moving);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(audio_->Position(voice), held);
+    audio_->Pause(voice);   // twice is once
+    EXPECT_TRUE(audio_->IsPaused(voice));
+
+    audio_->Resume(voice);
+    EXPECT_TRUE(audio_->IsPlaying(voice));
+    EXPECT_FALSE(audio_->IsPaused(voice));
+    EXPECT_GE(audio_->Position(voice), held);   // never backwards
+    const double later = AdvancedPast(voice, held + 0.03);
+    EXPECT_GT(later, held + 0.03);
+    EXPECT_LT(later, held + 0.5);                // it went on from where it stopped
+}
+
+TEST_F(SdlAudioVoices, OneShotsOverlapOnTheirOwnVoicesAndStopAlone) {
+    std::vector<engine::VoiceHandle> voices;
+    for (int i = 0; i < 5; ++i) voices.push_back(audio_->Play(tone_, false, 0.5f));   // more than the 2 channels
+    for (std::size_t i = 0; i < voices.size(); ++i) {
+        EXPECT_TRUE(audio_->IsPlaying(voices[i])) << i;
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(voices[i], voices[j]);
+    }
+    audio_->Stop(voices[2]);
+    EXPECT_FALSE(audio_->IsPlaying(voices[2]));
+    EXPECT_EQ(audio_->Position(voices[2]), 0);
+    for (std::size_t i : {0u, 1u, 3u, 4u}) EXPECT_TRUE(audio_->IsPlaying(voices[i])) << i;
+
+    // The stopped voice's channel is taken by the next sound; the old handle stays stale.
+    const engine::VoiceHandle next = audio_->Play(short_, false, 1);
+    EXPECT_EQ(next.index, voices[2].index);
+    EXPECT_TRUE(audio_->IsPlaying(next));
+    EXPECT_FALSE(audio_->IsPlaying(voices[2]));
+    audio_->Stop(voices[2]);   // must not stop the new sound
+    EXPECT_TRUE(audio_->IsPlaying(next));
+}
+
+TEST_F(SdlAudioVoices, ALoopingVoiceWrapsItsPositionAndKeepsPlaying) {
+    EXPECT_NEAR(audio_->ClipLength(short_), 0.1, 1e-9);
+    const engine::VoiceHandle voice = audio_->Play(short_, true, 1);
+    std::this_thread::sleep_for(350ms);
+    EXPECT_TRUE(audio_->IsPlaying(voice));
+    double previous = audio_->Position(voice), wraps = 0;
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(3ms);
+        const double now = audio_->Position(voice);
+        EXPECT_GE(now, 0);
+        EXPECT_LT(now, 0.1);
+        if (now < previous) ++wraps;
+        previous = now;
+    }
+    EXPECT_GE(wraps, 1);
+}
+
+// A second of Ogg Vorbis made with the reference encoder, as the game's songs are.
+void WriteOgg(const std::filesystem::path& file, int frames) {
+    vorbis_info info;
+    vorbis_info_init(&info);
+    ASSERT_EQ(vorbis_encode_init_vbr(&info, 2, kRate, 0.3f), 0);
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 7);
+    std::ofstream out(file, std::ios::binary);
+    auto write = [&](const ogg_page& page) {
+        out.write(reinterpret_cast<const char*>(page.header), page.header_len);
+        out.write(reinterpret_cast<const char*>(page.body), page.body_len);
+    };
+    ogg_packet header, commentPacket, codebook;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &commentPacket, &codebook);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &commentPacket);
+    ogg_stream_packetin(&stream, &codebook);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page)) write(page);
+    float** buffer = vorbis_analysis_buffer(&dsp, frames);
+    for (int f = 0; f < frames; ++f) buffer[0][f] = buffer[1][f] = Square(f, 0) / 32768.0f;
+    vorbis_analysis_wrote(&dsp, frames);
+    vorbis_analysis_wrote(&dsp, 0);
+    ogg_packet packet;
+    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+        vorbis_analysis(&block, nullptr);
+        vorbis_bitrate_addblock(&block);
+        while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+            ogg_stream_packetin(&stream, &packet);
+            while (ogg_stream_pageout(&stream, &page)) write(page);
+        }
+    }
+    while (ogg_stream_flush(&stream, &page)) write(page);
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+}
+
+TEST_F(SdlAudioVoices, OggClipsDecodeWholeAndBadFilesGiveInvalidHandles) {
+    WriteOgg(folder_ / "song.ogg", kRate);
+    const engine::ClipHandle song = audio_->LoadClip(folder_ / "song.ogg");
+    ASSERT_TRUE(song);
+    EXPECT_NEAR(audio_->ClipLength(song), 1.0, 0.001);
+    EXPECT_TRUE(audio_->IsPlaying(audio_->Play(song, false, 1)));
+
+    std::ofstream(folder_ / "noise.ogg", std::ios::binary) << "OggS but not really";
+    struct Case {
+        const char* what;
+        std::filesystem::path file;
+    } cases[] = {{"missing", folder_ / "missing.ogg"}, {"corrupt", folder_ / "noise.ogg"}};
+    for (const Case& c : cases) {
+        const engine::ClipHandle bad = audio_->LoadClip(c.file);
+        EXPECT_FALSE(bad) << c.what;
+        EXPECT_EQ(audio_->ClipLength(bad), 0) << c.what;
+        EXPECT_FALSE(audio_->Play(bad, false, 1)) << c.what;
+    }
+}
+
+}  // namespace
