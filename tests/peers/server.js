@@ -6,6 +6,7 @@
 //
 // Everything it sees goes to stdout as one JSON object per line:
 //   {"type":"listening","port":N}
+//   {"type":"tls","servername":NAME|false}                 (with TLS: the client's server name indication)
 //   {"type":"connection","id":ID,"url":RAW_URL,"query":{...}}
 //   {"type":"event","id":ID,"name":NAME,"args":[...]}      (with --quiet only "bench_flush" events,
 //                                                          with "count": events seen so far)
@@ -50,6 +51,10 @@ const io = new Server(httpServer, {
   maxHttpBufferSize: Number(option("--max-payload", "1000000")),
   serveClient: false,
 });
+
+if (tlsCert) {
+  httpServer.on("secureConnection", (tls) => print({ type: "tls", servername: tls.servername || false }));
+}
 
 if (rejectMessage !== null) {
   io.use((socket, next) => next(new Error(rejectMessage)));
