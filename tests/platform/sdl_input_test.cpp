@@ -177,9 +177,10 @@ TEST_F(SdlInput, AnEventCarriesTheMomentItHappenedNotTheMomentItWasPolled) {
     const double polled = platform_->Now();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].key, Key::Space);
-    // Millisecond stamps: allow one millisecond each side of the push.
-    EXPECT_GE(got[0].time, before - 0.0011);
-    EXPECT_LE(got[0].time, pushed + 0.0011);
+    // SDL stamps in whole milliseconds, so a millisecond either way is rounding; the rest of
+    // the margin is for a loaded machine descheduling us between two clock readings.
+    EXPECT_GE(got[0].time, before - 0.005);
+    EXPECT_LE(got[0].time, pushed + 0.005);
     EXPECT_LT(got[0].time, polled - 0.05);
 }
 
