@@ -126,9 +126,10 @@ std::vector<PoseFrame> Poses() {
     left.tilt = -0.14;
     left.lookX = -1;
     left.mouth = Mouth::Sing;
+    left.right = {0.6, -2.45};
     left.note = 0;
     p.push_back({"left_0", left});
-    left.lean = -26;
+    left.lean = -22;
     left.left = {kPi + 0.05, kPi + 0.2};
     left.tilt = -0.2;
     p.push_back({"left_1", left});
@@ -139,6 +140,7 @@ std::vector<PoseFrame> Poses() {
     down.tilt = 0.12;
     down.lookY = 1;
     down.mouth = Mouth::Sing;
+    down.right = {0.6, -2.45};
     down.note = 1;
     p.push_back({"down_0", down});
     down.crouch = 0.55;
@@ -152,6 +154,7 @@ std::vector<PoseFrame> Poses() {
     up.tilt = -0.05;
     up.lookY = -1;
     up.mouth = Mouth::Sing;
+    up.right = {0.6, -2.45};
     up.note = 2;
     p.push_back({"up_0", up});
     up.bounce = -18;
@@ -167,7 +170,7 @@ std::vector<PoseFrame> Poses() {
     right.mouth = Mouth::Sing;
     right.note = 3;
     p.push_back({"right_0", right});
-    right.lean = 26;
+    right.lean = 22;
     right.right = {-0.25, -0.3};
     right.tilt = 0.2;
     p.push_back({"right_1", right});
@@ -997,7 +1000,7 @@ void Decorate(Canvas& canvas, const Pose& p, double cx, double top, double frame
     cairo_t* cr = canvas.cr();
     if (p.note >= 0) {
         const Rgb c = kLaneColor[p.note];
-        const double offsets[4][2] = {{-110, 60}, {-100, 150}, {-30, -10}, {110, 70}};
+        const double offsets[4][2] = {{-150, 60}, {-130, 150}, {-40, -10}, {150, 70}};
         double x = cx + offsets[p.note][0] + frame * 8, y = top + offsets[p.note][1] - frame * 14;
         Glow(canvas, WithAlpha(c, 0.9), 10, [&](cairo_t* g) { TextPath(g, "\u266A", Face::Bold, 54, x, y); });
         cairo_new_path(cr);
@@ -1027,7 +1030,7 @@ void Decorate(Canvas& canvas, const Pose& p, double cx, double top, double frame
     }
 }
 
-constexpr int kFrameW = 340, kFrameH = 440, kColumns = 7;
+constexpr int kFrameW = 420, kFrameH = 440, kColumns = 7;
 
 void FigureSheet(Output& out, const std::string& key, const std::string& who, const Look& look) {
     const std::vector<PoseFrame> poses = Poses();

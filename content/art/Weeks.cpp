@@ -294,7 +294,7 @@ void Canyon(Canvas& c, const WeekPalette& p, Scatter& s) {
         cairo_fill(cr);
     }
     for (int i = 0; i < 9; ++i) {   // glass crystals
-        double x = s.In(30, kW - 30), y = s.In(820, 1200), h = s.In(60, 150), w = h * 0.35, tilt = s.In(-0.35, 0.35);
+        double x = s.Next() < 0.5 ? s.In(20, 170) : s.In(600, 750), y = s.In(760, 1250), h = s.In(60, 170), w = h * 0.35, tilt = s.In(-0.35, 0.35);
         cairo_save(cr);
         cairo_translate(cr, x, y);
         cairo_rotate(cr, tilt);

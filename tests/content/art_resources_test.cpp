@@ -1,0 +1,194 @@
+// The generated pictures: every file the manifest lists exists in resources/ and decodes as a
+// PNG of the listed size, nothing unlisted is generated, every sprite sheet's atlas stays
+// inside its image, the catalogue's weeks and character keys all have their pictures, and two
+// runs of the generator write the same bytes.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+#include <string>
+
+#include "state/Catalogue.h"
+#include "tests/content/ContentFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Size {
+    int width = 0, height = 0;
+};
+
+// The "Art" section of content/MANIFEST.md: "| path | WxH | what |" rows.
+std::map<std::string, Size> ArtManifest() {
+    std::ifstream in(fs::path(ARROWFALL_SOURCE_DIR) / "content" / "MANIFEST.md");
+    std::map<std::string, Size> rows;
+    const std::regex row(R"(^\|\s*([^|]+?)\s*\|\s*(\d+)x(\d+)\s*\|)");
+    bool inArt = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) inArt = line == "## Art";
+        std::smatch m;
+        if (inArt && std::regex_search(line, m, row)) rows[m[1]] = {std::stoi(m[2]), std::stoi(m[3])};
+    }
+    return rows;
+}
+
+std::optional<Size> DecodePng(const fs::path& file) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(file.c_str());
+    std::optional<Size> out;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS)
+        out = Size{cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
+    cairo_surface_destroy(s);
+    return out;
+}
+
+nlohmann::json ReadAtlas(const fs::path& file) {
+    std::ifstream in(file);
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+std::set<std::string> SpriteNames(const nlohmann::json& atlas) {
+    std::set<std::string> names;
+    if (atlas.is_object() && atlas.contains("sprites"))
+        for (const auto& s : atlas["sprites"]) names.insert(s.value("name", ""));
+    return names;
+}
+
+std::set<std::string> CharacterKeys() {
+    std::set<std::string> keys;
+    for (const auto& week : catalogue::kWeeks)
+        for (int s = 0; s < week.songCount; ++s) keys.emplace(week.songs[s].character);
+    return keys;
+}
+
+// Every art file under a root: PNGs and atlases, relative paths.
+std::set<std::string> ArtFiles(const fs::path& root) {
+    std::set<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        const std::string name = e.path().filename().string();
+        if (e.path().extension() == ".png" || name.ends_with(".atlas.json"))
+            files.insert(fs::relative(e.path(), root).generic_string());
+    }
+    return files;
+}
+
+std::string Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(ArtResources, EveryManifestPictureExistsAndDecodesAtItsListedSize) {
+    const auto manifest = ArtManifest();
+    ASSERT_FALSE(manifest.empty()) << "no Art rows in content/MANIFEST.md";
+    const fs::path root = content_test::resourceRoot();
+    for (const auto& [path, size] : manifest) {
+        SCOPED_TRACE(path);
+        auto decoded = DecodePng(root / path);
+        ASSERT_TRUE(decoded) << "missing or not a PNG";
+        EXPECT_EQ(decoded->width, size.width);
+        EXPECT_EQ(decoded->height, size.height);
+    }
+}
+
+TEST(ArtResources, NothingGeneratedIsMissingFromTheManifest) {
+    const auto manifest = ArtManifest();
+    for (const std::string& file : ArtFiles(content_test::resourceRoot())) {
+        if (!file.ends_with(".png")) continue;
+        EXPECT_TRUE(manifest.contains(file)) << file << " is generated but not in content/MANIFEST.md";
+    }
+}
+
+TEST(ArtResources, EveryAtlasNamesUniqueSpritesInsideItsImage) {
+    const fs::path root = content_test::resourceRoot();
+    int atlases = 0;
+    for (const std::string& file : ArtFiles(root)) {
+        if (!file.ends_with(".atlas.json")) continue;
+        ++atlases;
+        SCOPED_TRACE(file);
+        const std::string image = file.substr(0, file.size() - std::string(".atlas.json").size()) + ".png";
+        auto size = DecodePng(root / image);
+        ASSERT_TRUE(size) << "atlas without its image " << image;
+        const auto atlas = ReadAtlas(root / file);
+        ASSERT_TRUE(atlas.is_object() && atlas.contains("sprites") && atlas["sprites"].is_array());
+        ASSERT_FALSE(atlas["sprites"].empty());
+        std::set<std::string> seen;
+        for (const auto& s : atlas["sprites"]) {
+            const std::string name = s.value("name", "");
+            SCOPED_TRACE(name);
+            EXPECT_FALSE(name.empty());
+            EXPECT_TRUE(seen.insert(name).second) << "duplicate sprite name";
+            const int x = s.value("x", -1), y = s.value("y", -1), w = s.value("w", 0), h = s.value("h", 0);
+            EXPECT_GE(x, 0);
+            EXPECT_GE(y, 0);
+            EXPECT_GT(w, 0);
+            EXPECT_GT(h, 0);
+            EXPECT_LE(x + w, size->width);
+            EXPECT_LE(y + h, size->height);
+            for (const char* pivot : {"pivotX", "pivotY"}) {
+                ASSERT_TRUE(s.contains(pivot) && s[pivot].is_number());
+                EXPECT_GE(s[pivot].get<double>(), -0.5);
+                EXPECT_LE(s[pivot].get<double>(), 0.5);
+            }
+        }
+    }
+    EXPECT_GT(atlases, 0) << "no sprite sheets were generated";
+}
+
+TEST(ArtResources, TheCatalogueFindsEveryPictureItNames) {
+    const fs::path root = content_test::resourceRoot();
+    const auto icons = SpriteNames(ReadAtlas(root / "iconGrid.atlas.json"));
+    ASSERT_TRUE(DecodePng(root / "iconGrid.png"));
+    const std::set<std::string> poses{"idle_0",  "idle_1", "left_0", "left_1",   "down_0",   "down_1",    "up_0",
+                                      "up_1",    "right_0", "right_1", "miss_0", "miss_1", "confirm_0", "confirm_1"};
+    for (const std::string& key : CharacterKeys()) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(icons.contains(key + "_icon"));
+        for (const char* figure : {"opponent", "player"}) {
+            const fs::path sheet = root / "Sprites/Characters" / key / figure;
+            EXPECT_TRUE(DecodePng(sheet.string() + ".png")) << figure;
+            const auto names = SpriteNames(ReadAtlas(sheet.string() + ".atlas.json"));
+            for (const std::string& pose : poses) EXPECT_TRUE(names.contains(pose)) << figure << " lacks " << pose;
+        }
+    }
+    for (size_t w = 0; w < catalogue::kWeeks.size(); ++w) {
+        SCOPED_TRACE(catalogue::kWeeks[w].title);
+        auto bg = DecodePng(root / ("Sprites/Backgrounds/week_" + std::to_string(w) + ".png"));
+        ASSERT_TRUE(bg);
+        EXPECT_EQ(bg->width, 768);
+        EXPECT_EQ(bg->height, 1366);
+        EXPECT_TRUE(DecodePng(root / ("Sprites/Discs/week_" + std::to_string(w) + ".png")));
+    }
+}
+
+TEST(ArtResources, TwoRunsOfTheGeneratorWriteIdenticalBytes) {
+    const fs::path base = fs::temp_directory_path() / ("arrowfall-art-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    const fs::path a = base / "a", b = base / "b";
+    for (const fs::path& dir : {a, b}) {
+        const std::string command = std::string("\"") + ARROWFALL_GEN_ART + "\" --out \"" + dir.string() + "\" > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    const auto filesA = ArtFiles(a), filesB = ArtFiles(b);
+    EXPECT_EQ(filesA, filesB);
+    EXPECT_FALSE(filesA.empty());
+    for (const std::string& file : filesA) {
+        if (!filesB.contains(file)) continue;
+        EXPECT_TRUE(Bytes(a / file) == Bytes(b / file)) << file << " differs between two runs";
+    }
+    fs::remove_all(base);
+}
+
+}  // namespace
