@@ -129,6 +129,7 @@ const TextTexture* SdlPlatform::Impl::Text(const TextKey& key) {
     SDL_FreeSurface(surface);
     if (!rendered.texture) return nullptr;
     SDL_SetTextureBlendMode(rendered.texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(rendered.texture, textureScaleMode);
     return &textCache->Insert(key, rendered);
 }
 

@@ -55,6 +55,9 @@ struct SdlPlatform::Impl {
     TTF_Font* font = nullptr;
     int fontPixelSize = 0;
     bool sdlStarted = false, imageStarted = false, ttfStarted = false;
+    // The software renderer filters a scaled, blended copy through a temporary surface, which
+    // costs it about a third of a busy frame; there, sharp scaling is the better trade.
+    SDL_ScaleMode textureScaleMode = SDL_ScaleModeLinear;
     std::unique_ptr<SdlAudio> audio;
 
     // Clock and pacing.

@@ -102,6 +102,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformConfig& config
         return nullptr;
     }
     SDL_SetRenderDrawBlendMode(impl.renderer, SDL_BLENDMODE_BLEND);
+    if (platform->RendererName() == "software") impl.textureScaleMode = SDL_ScaleModeNearest;
 
     impl.textCache = std::make_unique<LruCache<TextKey, TextTexture, TextKeyHash>>(
         config.textCacheEntries, [](TextTexture& text) { SDL_DestroyTexture(text.texture); });
@@ -190,6 +191,7 @@ engine::TextureHandle SdlPlatform::LoadTexture(const std::filesystem::path& png)
         return {};
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, impl.textureScaleMode);
     engine::TextureInfo info;
     SDL_QueryTexture(texture, nullptr, nullptr, &info.width, &info.height);
     impl.textures.push_back(texture);
