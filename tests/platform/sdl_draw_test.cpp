@@ -290,3 +290,24 @@ TEST(SdlScreenshot, BeforeAnyFrameThereIsNothingToSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only a lower bound: a busy machine may make frames slower, never faster than the cap.
+TEST(SdlPacing, ACappedFrameRateSpacesFramesAtLeastAPeriodApart) {
+    const std::string failure = sdl_test::EnsureDisplay();
+    ASSERT_TRUE(failure.empty()) << failure;
+    platform::sdl::SdlPlatformConfig config;
+    config.softwareRenderer = true;
+    auto platform = SdlPlatform::Create(config);
+    ASSERT_NE(platform, nullptr);
+    platform->SetFramePacing(50, false);
+    EXPECT_FALSE(platform->VsyncActive());
+    DrawList frame;
+    platform->Present(frame);   // the schedule starts here
+    const double start = platform->Now();
+    for (int i = 0; i < 10; ++i) platform->Present(frame);
+    EXPECT_GE(platform->Now() - start, 10 * 0.02 - 0.001);
+}
+
+}  // namespace
