@@ -204,7 +204,10 @@ engine::VoiceHandle SdlAudio::Play(engine::ClipHandle clip, bool loop, float vol
         spdlog::warn("audio: all {} mixer channels are busy; a sound was dropped", kMaxMixerChannels);
         return {};
     }
-    // The effect goes on before the channel starts, so the very first buffer is counted.
+    // Whatever the channel held is gone for good (a second counting effect would count
+    // twice), and ours goes on before the channel starts, so the very first buffer counts.
+    Mix_HaltChannel(channel->index);
+    Mix_UnregisterAllEffects(channel->index);
     {
         std::lock_guard lock(channel->mutex);
         channel->framesMixed = channel->bufferStartFrames = 0;
