@@ -430,7 +430,10 @@ private:
 
     void FailAttempt(const std::string& message) {
         if (state_ != State::Connecting) return;
-        spdlog::warn("[net] connection attempt failed: {}", message);
+        // With no server around this repeats every few seconds for as long as the game runs:
+        // say it once, then only at debug level.
+        spdlog::log(attempts_ <= 1 ? spdlog::level::warn : spdlog::level::debug, "[net] connection attempt failed: {}",
+                    message);
         DropTransport(/*graceful=*/false, /*goodbye=*/false);
         dispatcher_->Deliver(ClientEvent::Error, {message});
         reconnecting_ = false;
@@ -473,7 +476,8 @@ private:
         reconnecting_ = true;
         state_ = State::Waiting;
         const std::uint64_t generation = ++generation_;
-        spdlog::info("[net] reconnection attempt {} in {} ms", attempts_, delay.count());
+        spdlog::log(attempts_ <= 1 ? spdlog::level::info : spdlog::level::debug, "[net] reconnection attempt {} in {} ms",
+                    attempts_, delay.count());
         reconnectTimer_.expires_after(delay);
         reconnectTimer_.async_wait([self = shared_from_this(), generation](error_code ec) {
             if (ec || generation != self->generation_ || self->state_ != State::Waiting) return;
