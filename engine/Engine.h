@@ -97,7 +97,8 @@ public:
     // A new active object: a root of the scene being built (or the active scene), or the
     // last child of `parent`.
     GameObject& CreateObject(std::string name, Transform* parent = nullptr);
-    // Takes effect at the end of the current step (at once between frames); children go too.
+    // Takes effect at the end of the current step (called between frames: at the start of the
+    // next one); children go too. Until then the object and its handles stay valid.
     void Destroy(GameObject& object);
     void Destroy(ObjectHandle object);
     const ObjectRegistry& objects() const { return registry_; }
@@ -162,6 +163,7 @@ private:
     };
 
     void RegisterBehaviour(Behaviour& behaviour);
+    template <class F> void ForEachInTree(GameObject& root, F&& visit);
     void EndBuild();
     void HandleEvents();
     void RunSystems(FramePhase phase);
@@ -191,6 +193,7 @@ private:
     std::vector<Behaviour*> deferred_;
     std::vector<GameObject*> destroyQueue_;
     std::vector<GameObject*> destroyBatch_;
+    std::vector<GameObject*> graveyard_;   // detached and released; freed once the lists drop them
     std::vector<InputEvent> polled_;
     std::vector<SystemEntry> systems_;
     std::vector<SystemEntry> addedSystems_;

@@ -197,6 +197,7 @@ protected:
 private:
     friend class Engine;
     friend class GameObject;
+    friend class RoutineRunner;
     void Refresh();   // brings the hook state in line with enabled + active + destroyed
     void ScheduleInvoke(std::string_view name, InvokeScheduler::Thunk thunk, const void* method,
                         std::size_t methodSize, float delay, float repeat);
@@ -208,6 +209,7 @@ private:
     bool deferred_ = false;   // built inside a BuildScope: hooks wait for its end
     bool skipUpdate_ = false;
     bool skipFixedUpdate_ = false;
+    std::uint32_t routineCount_ = 0;   // routines running on this behaviour
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -256,6 +258,7 @@ public:
 private:
     friend class Engine;
     friend class Transform;
+    friend class SceneManager;
     GameObject(Engine& engine, std::string objectName);
     Component& Attach(std::unique_ptr<Component> component);
     void UpdateHierarchyActive();   // recomputes activeInHierarchy below and refreshes behaviours

@@ -208,7 +208,6 @@ private:
     };
     const Time* time_;
     std::vector<Entry> entries_;
-    int depth_ = 0;
 };
 
 }  // namespace engine

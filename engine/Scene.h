@@ -39,6 +39,7 @@ public:
 private:
     friend class Engine;
     friend class SceneManager;
+    friend class Transform;
     std::string name_;
     std::vector<GameObject*> roots_;
 };
