@@ -28,7 +28,8 @@ std::vector<float> renderPart(const std::vector<NoteEvent>& notes, const Instrum
         const long long start = score.sampleAt(n.step);
         if (start < 0 || static_cast<std::size_t>(start) >= frames) continue;
         const double span = static_cast<double>(score.sampleAt(n.step + n.length) - start) / kSampleRate;
-        const float gate = static_cast<float>(std::max(0.015, std::min(span * legato, span - inst.amp.release * 0.6)));
+        const double breath = std::max(0.6 * inst.amp.release, 0.03);
+        const float gate = static_cast<float>(std::max(0.015, std::min(span * legato, span - breath)));
         renderNote(inst, static_cast<float>(n.pitch), gate, n.velocity, mixSeed(seed, 1, i),
                    buffer.data() + start, frames - static_cast<std::size_t>(start));
     }
@@ -102,8 +103,8 @@ void master(Stereo& mix) {
 }
 
 Stereo mixSong(const Score& score, const Style& style, std::uint64_t seed, std::size_t frames) {
-    auto lead = renderPart(score.lead, style.lead, score, frames, mixSeed(seed, 10, 0), 0.92f);
-    auto counter = renderPart(score.counter, style.counter, score, frames, mixSeed(seed, 11, 0), 0.9f);
+    auto lead = renderPart(score.lead, style.lead, score, frames, mixSeed(seed, 10, 0), 0.85f);
+    auto counter = renderPart(score.counter, style.counter, score, frames, mixSeed(seed, 11, 0), 0.85f);
     auto bass = renderPart(score.bass, style.bass, score, frames, mixSeed(seed, 12, 0), 0.9f);
     auto chords = renderPart(score.chords, style.chords, score, frames, mixSeed(seed, 13, 0), 0.95f);
     auto arpeggio = renderPart(score.arpeggio, style.arpeggio, score, frames, mixSeed(seed, 14, 0), 0.7f);
@@ -117,8 +118,9 @@ Stereo mixSong(const Score& score, const Style& style, std::uint64_t seed, std::
     }
 
     Stereo mix(frames);
-    addPanned(lead, 0.0f, 1.0f, mix);
-    addPanned(counter, 0.2f, 1.0f, mix);
+    // The parts a player plays stand a little forward of the band.
+    addPanned(lead, 0.0f, 1.25f, mix);
+    addPanned(counter, 0.2f, 1.2f, mix);
     addPanned(bass, 0.0f, 1.0f, mix);
     addPanned(arpeggio, -0.35f, 1.0f, mix);
     addPanned(drums.centre, 0.0f, 1.0f, mix);

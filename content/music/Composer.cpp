@@ -332,8 +332,10 @@ Score compose(const Style& style, const SongSettings& settings) {
     score.mode = verseProg.mode;
 
     MelodyContext context{style, score, random, settings.gentle};
-    const Register leadRange{score.tonic + 12, -2, 9};
-    const Register counterRange{score.tonic, 1, 10};
+    // The lead sings in the octave above middle C, the counter-melody an octave lower.
+    const int leadTonic = score.tonic <= 60 ? score.tonic + 12 : score.tonic;
+    const Register leadRange{leadTonic, -2, 8};
+    const Register counterRange{leadTonic - 12, 1, 10};
     const float verseDensity = settings.gentle ? 1.2f : style.verseNotesPerSecond;
     const float chorusDensity = settings.gentle ? 1.5f : style.chorusNotesPerSecond;
 

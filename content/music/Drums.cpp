@@ -104,13 +104,13 @@ std::size_t renderDrum(DrumKit kit, DrumSound sound, float velocity, std::uint64
     case DrumSound::Clap:
         return filteredNoise({FilterMode::BandPass, 1300.0f, 0.3f, 0.09f, 0, 0, 0, 3, 1.0f}, chip, velocity, random, out, capacity);
     case DrumSound::ClosedHat:
-        return filteredNoise({FilterMode::HighPass, chip ? 5000.0f : 7500.0f, 0.1f, 0.03f, 0, 0, 0, 0, 0.6f}, chip, velocity, random, out, capacity);
+        return filteredNoise({FilterMode::HighPass, chip ? 5000.0f : 7500.0f, 0.1f, 0.03f, 0, 0, 0, 0, 0.4f}, chip, velocity, random, out, capacity);
     case DrumSound::OpenHat:
-        return filteredNoise({FilterMode::HighPass, chip ? 5000.0f : 7000.0f, 0.1f, 0.16f, 0, 0, 0, 0, 0.45f}, chip, velocity, random, out, capacity);
+        return filteredNoise({FilterMode::HighPass, chip ? 5000.0f : 7000.0f, 0.1f, 0.16f, 0, 0, 0, 0, 0.3f}, chip, velocity, random, out, capacity);
     case DrumSound::Crash:
-        return filteredNoise({FilterMode::HighPass, 4500.0f, 0.05f, 0.55f, 0, 0, 0, 0, 0.4f}, chip, velocity, random, out, capacity);
+        return filteredNoise({FilterMode::HighPass, 4500.0f, 0.05f, 0.35f, 0, 0, 0, 0, 0.22f}, chip, velocity, random, out, capacity);
     case DrumSound::Shaker:
-        return filteredNoise({FilterMode::BandPass, 6000.0f, 0.2f, 0.025f, 0, 0, 0, 0, 0.4f}, chip, velocity, random, out, capacity);
+        return filteredNoise({FilterMode::BandPass, 6000.0f, 0.2f, 0.025f, 0, 0, 0, 0, 0.3f}, chip, velocity, random, out, capacity);
     case DrumSound::LowTom:
         return sweptSine({150.0f, 90.0f, 0.05f, 0.14f, 0.4f, 0.2f}, chip, velocity, random, out, capacity);
     case DrumSound::HighTom:

@@ -33,11 +33,12 @@ std::vector<std::string> songPaths(const SongPlan& plan) {
 std::vector<std::string> extraPaths() {
     return {"Music/Menu.ogg",          "Sounds/scroll.ogg",     "Sounds/confirm.ogg",
             "Sounds/button.ogg",       "Sounds/goConfirm.ogg",  "Sounds/countdown3.ogg",
-            "Sounds/countdown2.ogg",   "Sounds/countdown1.ogg", "Sounds/countdownGo.ogg"};
+            "Sounds/countdown2.ogg",   "Sounds/countdown1.ogg", "Sounds/countdown0.ogg"};
 }
 
 std::uintmax_t writeSound(const std::string& outDir, const std::string& path, const Stereo& audio) {
-    auto bytes = encodeOgg(audio, static_cast<std::uint32_t>(hashName(path)));
+    // -1.2 dBFS after decoding, a little under the -1 dBFS every file must respect.
+    auto bytes = encodeOggUnder(audio, static_cast<std::uint32_t>(hashName(path)), 0.87f);
     writeFileAtomically(outDir + "/" + path, bytes);
     return bytes.size();
 }

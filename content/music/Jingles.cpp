@@ -78,7 +78,7 @@ std::vector<NamedSound> countdownSounds() {
     for (int step : {3, 2, 1})
         sounds.push_back({"Sounds/countdown" + std::to_string(step) + ".ogg",
                           renderBlips(bell(), {{0.0f, 81.0f, 0.12f, 0.9f}}, 0.6f, 0.15f, 20 + step)});
-    sounds.push_back({"Sounds/countdownGo.ogg",
+    sounds.push_back({"Sounds/countdown0.ogg",
                       renderBlips(bell(), {{0.0f, 93.0f, 0.3f, 1.0f}, {0.0f, 88.0f, 0.3f, 0.8f},
                                            {0.0f, 85.0f, 0.3f, 0.8f}, {0.0f, 81.0f, 0.3f, 0.8f}},
                                   0.9f, 0.25f, 30)});

@@ -1,8 +1,10 @@
 #include "content/music/OggEncoder.h"
 
 #include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -76,6 +78,59 @@ std::vector<unsigned char> encodeOgg(const Stereo& audio, std::uint32_t serial, 
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
     return out;
+}
+
+namespace {
+
+struct MemoryFile {
+    const std::vector<unsigned char>* bytes;
+    std::size_t position = 0;
+};
+
+std::size_t readMemory(void* out, std::size_t size, std::size_t count, void* source) {
+    auto* file = static_cast<MemoryFile*>(source);
+    const std::size_t wanted = size * count;
+    const std::size_t left = file->bytes->size() - file->position;
+    const std::size_t n = std::min(wanted, left);
+    std::copy_n(file->bytes->data() + file->position, n, static_cast<unsigned char*>(out));
+    file->position += n;
+    return size == 0 ? 0 : n / size;
+}
+
+}  // namespace
+
+float decodedPeak(const std::vector<unsigned char>& bytes) {
+    MemoryFile file{&bytes};
+    ov_callbacks callbacks{readMemory, nullptr, nullptr, nullptr};
+    OggVorbis_File vf;
+    if (ov_open_callbacks(&file, &vf, nullptr, 0, callbacks) != 0) throw std::runtime_error("cannot decode our own stream");
+    const int channels = ov_info(&vf, -1)->channels;
+    float peak = 0.0f;
+    int section = 0;
+    for (;;) {
+        float** pcm = nullptr;
+        long n = ov_read_float(&vf, &pcm, 4096, &section);
+        if (n <= 0) break;
+        for (int c = 0; c < channels; ++c)
+            for (long i = 0; i < n; ++i) peak = std::max(peak, std::fabs(pcm[c][i]));
+    }
+    ov_clear(&vf);
+    return peak;
+}
+
+std::vector<unsigned char> encodeOggUnder(Stereo audio, std::uint32_t serial, float ceiling) {
+    auto bytes = encodeOgg(audio, serial);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const float peak = decodedPeak(bytes);
+        if (peak <= ceiling) break;
+        const float gain = ceiling / peak * 0.98f;
+        for (std::size_t i = 0; i < audio.frames(); ++i) {
+            audio.left[i] *= gain;
+            audio.right[i] *= gain;
+        }
+        bytes = encodeOgg(audio, serial);
+    }
+    return bytes;
 }
 
 namespace {

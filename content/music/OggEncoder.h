@@ -17,6 +17,14 @@ inline constexpr float kVorbisQuality = 0.3f;
 std::vector<unsigned char> encodeOgg(const Stereo& audio, std::uint32_t serial,
                                      float quality = kVorbisQuality);
 
+// The largest sample magnitude of the decoded stream: what a player will actually output, which
+// for a lossy codec can exceed the peak of the samples that went in.
+float decodedPeak(const std::vector<unsigned char>& bytes);
+
+// Encodes, then checks the decoded peak; while it is above `ceiling` the samples are scaled down
+// by the overshoot and encoded again.
+std::vector<unsigned char> encodeOggUnder(Stereo audio, std::uint32_t serial, float ceiling);
+
 // Writes beside the target and renames over it, so a reader never sees half a file.
 void writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes);
 void writeFileAtomically(const std::string& path, const std::string& text);

@@ -172,13 +172,6 @@ std::size_t renderNote(const Instrument& inst, float midiNote, float gate, float
             sample += inst.mix2 * s2;
         }
         sample *= norm;
-        if (i < clickSamples) {
-            float noise = random.bipolar();
-            float bright = noise - previousNoise;
-            previousNoise = noise;
-            float fade = 1.0f - static_cast<float>(i) / static_cast<float>(clickSamples);
-            sample += inst.click * bright * fade * fade;
-        }
         filterLevel = filterEnv.next();
         switch (inst.filter) {
         case FilterMode::None: break;
@@ -187,6 +180,14 @@ std::size_t renderNote(const Instrument& inst, float midiNote, float gate, float
         case FilterMode::HighPass: filter.process(sample); sample = filter.lastHigh; break;
         }
         if (inst.drive > 0.0f) sample = softClip(sample * drive) * driveNorm;
+        // The click goes in after the filter, so a dark sound still starts with a bright edge.
+        if (i < clickSamples) {
+            float noise = random.bipolar();
+            float bright = noise - previousNoise;
+            previousNoise = noise;
+            float fade = 1.0f - static_cast<float>(i) / static_cast<float>(clickSamples);
+            sample += inst.click * 0.5f * bright * fade * fade;
+        }
         out[i] += sample * amp.next() * velocity * inst.gain;
     }
     return total;
