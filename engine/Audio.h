@@ -1,9 +1,18 @@
 #pragma once
 // Audio for game objects: clips loaded as resources and the sources that play them.
 //
-//   AudioClip      a loaded sound: its device handle and its length
+//   AudioClip      a loaded sound: its device handle, its length and its resource path
+//   AudioSource    a behaviour that plays clips on the platform's audio device
+//     Play / Pause / UnPause / Stop, isPlaying, time      the source's own clip
+//     PlayOneShot                                         extra sounds that overlap it
+//
+// A source's sounds play on the device whatever the game's time scale: pausing the game does
+// not pause its music unless the game pauses the source. Disabling or destroying the source
+// stops everything it plays.
 #include <string>
+#include <vector>
 
+#include "engine/Object.h"
 #include "engine/Platform.h"
 
 namespace engine {
@@ -14,6 +23,51 @@ struct AudioClip {
     std::string name;    // the resource path it was loaded from
     explicit operator bool() const { return static_cast<bool>(handle); }
     bool operator==(const AudioClip& other) const { return handle == other.handle; }
+};
+
+class AudioSource : public Behaviour {
+public:
+    AudioClip clip;
+    bool loop = false;
+    bool playOnAwake = true;   // plays `clip` each time the source is enabled
+
+    // Starts `clip` from its beginning, or, when the source is paused, goes on where it was
+    // paused (a paused track "played" again continues). An invalid clip logs and plays nothing.
+    void Play();
+    // Pauses the clip and every one-shot still sounding.
+    void Pause();
+    // Resumes what Pause paused, where it was; does nothing unless paused.
+    void UnPause();
+    // Stops the clip and every one-shot; the next Play starts from the beginning.
+    void Stop();
+    // Plays `sound` once over whatever is sounding, at volume * volumeScale; it does not stop
+    // an earlier one-shot or the clip.
+    void PlayOneShot(const AudioClip& sound, float volumeScale = 1);
+
+    // The source's own clip is sounding (false while paused, after Stop and once it ended).
+    bool isPlaying() const;
+    bool isPaused() const;
+    // Seconds into the source's clip of what is heard now; 0 when nothing is loaded or playing.
+    double time() const;
+
+    float volume() const { return volume_; }
+    void SetVolume(float volume);   // clamped to 0..1; applies at once to what is sounding
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    struct OneShot {
+        VoiceHandle voice;
+        float scale = 1;
+    };
+    IAudioDevice& Device() const;
+    void ForgetEndedOneShots();
+
+    VoiceHandle voice_;
+    std::vector<OneShot> oneShots_;
+    float volume_ = 1;
 };
 
 }  // namespace engine

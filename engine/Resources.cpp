@@ -46,6 +46,8 @@ std::string CheckEntry(const nlohmann::json& entry, const TextureInfo& info) {
 
 }  // namespace
 
+Resources::Resources(Engine& engine) : engine_(&engine), platform_(engine.platform()), root_(DefaultRoot()) {}
+
 Resources::Resources(IPlatform& platform, fs::path root) : platform_(platform), root_(std::move(root)) {}
 
 fs::path Resources::DefaultRoot() {
@@ -144,6 +146,33 @@ std::span<const Sprite> Resources::LoadAllSprites(std::string_view path) {
     auto sheet = ReadSheet(path);
     if (!sheet) return {};
     return sheets_.emplace(std::string(path), std::move(*sheet)).first->second;
+}
+
+void Resources::RegisterPrefab(std::string_view path, PrefabBuilder build) {
+    const auto [it, added] = prefabs_.insert_or_assign(std::string(path), std::move(build));
+    if (!added) spdlog::warn("resources: template \"{}\" registered again; the new builder wins", it->first);
+}
+
+bool Resources::HasPrefab(std::string_view path) const { return prefabs_.find(path) != prefabs_.end(); }
+
+GameObject* Resources::Instantiate(std::string_view path, Transform* parent) {
+    const auto found = prefabs_.find(path);
+    if (found == prefabs_.end()) {
+        spdlog::error("resources: no template \"{}\"", path);
+        return nullptr;
+    }
+    if (!engine_) {
+        spdlog::error("resources: template \"{}\" needs an engine", path);
+        return nullptr;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    // A copy: the builder may register its own path again while it runs.
+    const PrefabBuilder build = found->second;
+    Engine::BuildScope scope(*engine_);
+    GameObject& root = engine_->CreateObject(name, parent);
+    build(root);
+    return &root;
 }
 
 std::optional<std::vector<Sprite>> Resources::ReadSheet(std::string_view path) {

@@ -1,12 +1,15 @@
 #pragma once
 // Resources by path: the game's files under the resources folder, named without extension.
 //
-//   Resources                   one per engine, over one folder and one platform
+//   Resources                   one per engine (engine.Extension<Resources>()), over one
+//                               folder and one platform
 //     LoadText                  "<path>.json", "<path>.txt" or "<path>"; read fresh every call
 //     LoadAudioClip             "<path>.ogg" or "<path>.wav"; cached
 //     LoadSprite                "<path>.png" as one sprite; cached
 //     LoadAllSprites            a sliced sheet: "<path>.png" + "<path>.atlas.json"; cached
 //     RegisterPrefab / Instantiate   templates: builders registered under a path
+//                               ("Prefabs/<key>"); Instantiate makes the root object and the
+//                               builder fills it in before any of its behaviours wakes
 //     DefaultRoot               "resources/" beside the running executable
 //
 // A path is relative and uses '/' ("Music/Tutorial/easy"). An absolute path, a ".." part or a
@@ -28,18 +31,24 @@
 #include <vector>
 
 #include "engine/Audio.h"
+#include "engine/Engine.h"
 #include "engine/Platform.h"
 #include "engine/Sprite.h"
 
 namespace engine {
 
-class Resources {
+class Resources : public IEngineExtension {
 public:
+    // The engine's platform over DefaultRoot(); templates need this form.
+    explicit Resources(Engine& engine);
+    // Files only: Instantiate logs an error and makes nothing.
     Resources(IPlatform& platform, std::filesystem::path root);
 
     // "resources" in the folder of the running executable.
     static std::filesystem::path DefaultRoot();
     const std::filesystem::path& Root() const { return root_; }
+    // Another folder (tests, tools). Cached sprites and clips of the old one stay cached.
+    void SetRoot(std::filesystem::path root) { root_ = std::move(root); }
 
     std::optional<std::string> LoadText(std::string_view path) const;
     // An invalid clip (no handle, length 0) when missing.
@@ -48,6 +57,16 @@ public:
     const Sprite* LoadSprite(std::string_view path);
     // Empty when missing. The sprites live as long as this object.
     std::span<const Sprite> LoadAllSprites(std::string_view path);
+
+    // `build` receives the new root object (named after the path's last part, already under
+    // the parent) and adds its components and children. A second registration replaces the
+    // first, with a warning.
+    using PrefabBuilder = std::function<void(GameObject& root)>;
+    void RegisterPrefab(std::string_view path, PrefabBuilder build);
+    bool HasPrefab(std::string_view path) const;
+    // A new copy of the template as the last child of `parent` (a scene root when null), its
+    // local placement as the builder sets it. Null, with a logged error, for an unknown path.
+    GameObject* Instantiate(std::string_view path, Transform* parent = nullptr);
 
     // The file a resource path names under the root with `extension` appended, or nothing
     // (with a logged error) when the path is not a safe relative resource path.
@@ -60,8 +79,10 @@ private:
     std::optional<std::vector<Sprite>> ReadSheet(std::string_view path);
     TextureHandle Texture(const std::filesystem::path& png);
 
+    Engine* engine_ = nullptr;
     IPlatform& platform_;
     std::filesystem::path root_;
+    std::map<std::string, PrefabBuilder, std::less<>> prefabs_;
     std::map<std::filesystem::path, TextureHandle> textures_;
     std::map<std::string, AudioClip, std::less<>> clips_;
     std::map<std::string, Sprite, std::less<>> sprites_;

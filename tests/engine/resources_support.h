@@ -1,16 +1,10 @@
 #pragma once
-// For the resource tests: a minimal valid PNG writer (stored deflate, real CRCs) and a
-// platform whose texture loader reads a PNG's size and counts its loads, with the headless
-// audio device behind it.
+// For the resource tests: a minimal valid PNG writer (stored deflate, real CRCs).
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <vector>
-
-#include "engine/Platform.h"
-#include "platform/headless/HeadlessAudio.h"
 
 namespace resources_test {
 
@@ -70,37 +64,5 @@ inline std::string Png(std::uint32_t width, std::uint32_t height) {
     chunk("IEND", "");
     return png;
 }
-
-class TexturePlatform final : public engine::IPlatform {
-public:
-    std::string_view Name() const override { return "resource-test"; }
-    double Now() const override { return 0; }
-    void PollEvents(std::vector<engine::InputEvent>&) override {}
-    int ScreenWidth() const override { return 768; }
-    int ScreenHeight() const override { return 1366; }
-    void SetFramePacing(int, bool) override {}
-    void Present(const engine::DrawList&) override {}
-    bool SaveScreenshot(const std::filesystem::path&) override { return false; }
-    engine::IAudioDevice& Audio() override { return audio; }
-
-    engine::TextureHandle LoadTexture(const std::filesystem::path& png) override {
-        ++loads;
-        std::ifstream in(png, std::ios::binary);
-        unsigned char head[24];
-        if (!in.read(reinterpret_cast<char*>(head), 24) || std::memcmp(head + 12, "IHDR", 4) != 0) return {};
-        const auto big = [&](int at) {
-            return static_cast<int>(head[at] << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3]);
-        };
-        sizes.push_back({big(16), big(20)});
-        return engine::TextureHandle{static_cast<std::uint32_t>(sizes.size())};
-    }
-    engine::TextureInfo GetTextureInfo(engine::TextureHandle texture) const override {
-        return texture.id >= 1 && texture.id <= sizes.size() ? sizes[texture.id - 1] : engine::TextureInfo{};
-    }
-
-    headless::HeadlessAudio audio;
-    int loads = 0;
-    std::vector<engine::TextureInfo> sizes;
-};
 
 }  // namespace resources_test

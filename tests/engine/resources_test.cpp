@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "engine/DataFolder.h"
+#include "platform/headless/HeadlessPlatform.h"
 #include "tests/engine/resources_support.h"
 #include "tests/engine/store_support.h"
 
 namespace fs = std::filesystem;
 using engine::Resources;
 using resources_test::Png;
-using resources_test::TexturePlatform;
 using store_test::CapturedLog;
 using store_test::TempFolder;
 
@@ -41,7 +41,7 @@ protected:
     }
 
     TempFolder temp_;
-    TexturePlatform platform_;
+    headless::HeadlessPlatform platform_;
     Resources resources_{platform_, root()};
 };
 
@@ -117,7 +117,10 @@ TEST_F(ResourcesTest, ASheetListsItsSpritesInFileOrderAndNamesMatchExactly) {
     EXPECT_TRUE(std::all_of(sheet.begin(), sheet.end(), [&](const engine::Sprite& s) { return s.texture == sheet[0].texture; }));
 
     EXPECT_EQ(resources_.LoadAllSprites("iconGrid").data(), sheet.data()) << "cached";
-    EXPECT_EQ(platform_.loads, 1);
+    const engine::Sprite* whole = resources_.LoadSprite("iconGrid");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->width, 128) << "LoadSprite takes the whole picture, atlas or not";
+    EXPECT_EQ(whole->texture, sheet[0].texture) << "the picture is loaded once";
 }
 
 TEST_F(ResourcesTest, APictureWithoutAtlasIsOneSpriteNamedAfterItsFile) {
@@ -133,7 +136,6 @@ TEST_F(ResourcesTest, APictureWithoutAtlasIsOneSpriteNamedAfterItsFile) {
     EXPECT_EQ(single->width, 40);
     EXPECT_EQ(single->texture, sheet[0].texture) << "one texture per file";
     EXPECT_EQ(resources_.LoadSprite("Sprites/arrow"), single);
-    EXPECT_EQ(platform_.loads, 1);
 }
 
 TEST_F(ResourcesTest, ABadAtlasGivesNoSpritesAndOneError) {
