@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     app::CommandRun run;
     // Subcommands register here as they land; order is the order of --help.
     app::AddChartCommand(cli, run);
+    app::AddPrefsCommand(cli, run);
     (void)run;
     CLI11_PARSE(cli, argc, argv);
     if (run) return run();
