@@ -1,0 +1,116 @@
+#pragma once
+// The one connection to the telemetry server, the session handshake and the queue of
+// important messages.
+//
+//   NetManager::Instance / Destroy   the single manager (a plain object, not a scene object)
+//   SetHost                          what it runs on: the main-thread post function, the data
+//                                    folder, the client's facts, the advertising-id request
+//   Start / Restart                  open the connection (query: version, platform, timezone,
+//                                    language, code; later "session" = the last socket id)
+//   Send                             emit, drop or queue one client message (CSMessage::Send)
+//   StartSession / IsOnline          "sc_init_session" handled; session up and socket open
+//   PushQueue, WriteToFile, ReadFile the important messages, kept in "ImportantMessage"
+//   WaitForSession, WaitForPendingEmits   bounded waits for a command-line play, pumping the queue
+//
+// A message goes out only while the session is up; before that it is dropped with a warning,
+// unless it is a CSInitSession (always handed to the client, held until the socket connects)
+// or marked important (queued in memory and in the file, sent after the next session start).
+//
+// The queue file is a JSON array of {"class": <class name>, "fields": <the wire form>}, one per
+// queued message in order, replaced atomically on every change so a crash mid-write keeps the
+// previous queue whole.
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/net/SocketIoClient.h"
+#include "telemetry/ClientInfo.h"
+#include "telemetry/Messages.h"
+
+namespace BrambleSDK {
+
+// The platform's asynchronous advertising-identifier request: false when the platform cannot
+// supply one; otherwise the callback runs later on the main thread.
+using AdvertisingIdCallback =
+    std::function<void(const std::string& advertisingId, bool trackingEnabled, const std::string& error)>;
+using AdvertisingIdRequest = std::function<bool(AdvertisingIdCallback)>;
+
+class NetManager {
+public:
+    static constexpr std::string_view kImportantMessageFile = "ImportantMessage";
+    static constexpr std::string_view kNotOnline = "<color=#0092cc>BrambleSDK: Not online</color>";
+
+    struct Host {
+        // Where the client's callbacks run: the game's main-thread queue. Required.
+        arrowfall::net::PostFunction post;
+        // The application's data folder; empty keeps the important messages in memory only.
+        std::filesystem::path dataFolder;
+        ClientInfo info;
+        // Empty: no identifier can be made on this platform.
+        AdvertisingIdRequest requestAdvertisingId;
+        // The Socket.IO client's defaults (reconnection, backoff, timeout); Start sets the query.
+        arrowfall::net::SocketIoOptions options;
+        std::function<int()> timezoneHours = TimezoneHours;
+    };
+
+    static NetManager& Instance();
+    // Closes the connection and forgets the instance; nothing it started runs afterwards.
+    static void Destroy();
+
+    void SetHost(Host host) { host_ = std::move(host); }
+    Host& host() { return host_; }
+
+    void Start(std::string uri);
+    void Restart();
+    // True when the message was handed to the Socket.IO client or queued.
+    bool Send(std::string_view eventConst, const CSMessage& message, bool isImportant);
+    void StartSession();
+    bool IsOnline() const;
+    void PushQueue();
+    void WriteToFile();
+    void ReadFile();
+
+    bool IsSessionStarted() const { return _isSessionStarted; }
+    std::filesystem::path ImportantMessagePath() const;
+
+    // Runs `pump` (which drains the main-thread queue) until the session has started or
+    // `timeout` passes; true when it started. Without a connection it returns false at once.
+    bool WaitForSession(const std::function<void()>& pump, std::chrono::milliseconds timeout);
+    // Runs `pump` until no emit has been handed to the client for kEmitSettle (the client writes
+    // an accepted emit within microseconds on a live link) or `timeout` passes. The client
+    // reports no write completions, so this is a settle time, not a proof of delivery.
+    static constexpr std::chrono::milliseconds kEmitSettle{150};
+    bool WaitForPendingEmits(const std::function<void()>& pump, std::chrono::milliseconds timeout);
+
+    std::deque<std::unique_ptr<CSMessage>> queueImportantMessage;
+    std::unique_ptr<arrowfall::net::SocketIoClient> manager;
+    std::function<void(arrowfall::net::SocketIoClient&)> OnStartListening;
+    std::string uri;
+
+private:
+    void Subscribe(arrowfall::net::SocketIoClient& client);
+    void RegisterServerMessages(arrowfall::net::SocketIoClient& client);
+    void RequestDeviceId();
+    void OnConnect();
+    static void LogMessage(std::string_view color, std::string_view className, const nlohmann::json& json);
+
+    bool _isSessionStarted = false;
+    Host host_;
+    // False after a failed write: the queue in memory is newer than the file.
+    bool fileInSync_ = true;
+    // CSInitSession messages handed over while the socket was not connected.
+    std::vector<nlohmann::json> heldInitSessions_;
+    std::uint64_t attempt_ = 0;
+    std::chrono::steady_clock::time_point lastEmit_{};
+    // Callbacks that outlive the instance (the advertising id) check this first.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+};
+
+}  // namespace BrambleSDK
