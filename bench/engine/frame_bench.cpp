@@ -1,0 +1,143 @@
+// One whole frame of a busy scene on the headless backend: 1,000 behaviours doing a little
+// work each Update, 200 moving sprites, routines resuming every frame and a repeating delayed
+// call. Reports the time per frame and the heap allocations per frame once warmed up (this
+// program replaces the global operator new to count them); a steady frame should allocate
+// nothing.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "engine/Engine.h"
+#include "platform/headless/HeadlessPlatform.h"
+
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+
+void* Allocate(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* AllocateAligned(std::size_t size, std::align_val_t align) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    const std::size_t a = static_cast<std::size_t>(align);
+    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+void* operator new(std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
+void* operator new[](std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int kWorkers = 1000;
+constexpr int kMovers = 200;
+
+// A little arithmetic per frame, the size of a typical gameplay Update.
+class Worker : public engine::Behaviour {
+public:
+    float phase = 0, value = 0;
+
+protected:
+    void Update() override {
+        phase += engine().time().deltaTime();
+        value = std::sin(phase) * 0.5f + value * 0.5f;
+    }
+};
+
+// Scrolls down a lane and wraps to the top, like a note.
+class Mover : public engine::Behaviour {
+public:
+    float speed = 300;
+
+protected:
+    void Update() override {
+        engine::Vec3& p = transform().localPosition;
+        p.y -= speed * engine().time().deltaTime();
+        if (p.y < -1366) p.y += 2 * 1366;
+    }
+};
+
+class Ticker : public engine::Behaviour {
+public:
+    int ticks = 0;
+    void Tick() { ++ticks; }
+};
+
+engine::Routine Blink(engine::SpriteRenderer& r) {
+    for (;;) {
+        co_await engine::WaitForSeconds{0.05f};
+        r.color.a = r.color.a > 0.5f ? 0.25f : 1.0f;
+        co_await engine::NextFrame{};
+    }
+}
+
+engine::Sprite arrow{"arrow", {1}, 0, 0, 128, 128, {}, 1};
+
+// Everything one moving object carries. A facility that belongs on moving objects (a trigger
+// area, an animator) adds its component here and the benchmark measures it with the rest.
+void AddMoverParts(engine::GameObject& mover, int index) {
+    auto& sprite = mover.AddComponent<engine::SpriteRenderer>();
+    sprite.sprite = &arrow;
+    sprite.sortingOrder = index % 3;
+    auto& move = mover.AddComponent<Mover>();
+    move.speed = 200.0f + static_cast<float>(index % 7) * 40.0f;
+    if (index % 4 == 0) move.StartCoroutine(Blink(sprite));
+}
+
+void BuildScene(engine::Engine& engine) {
+    engine::GameObject& workers = engine.CreateObject("workers");
+    for (int i = 0; i < kWorkers; ++i) {
+        auto& w = engine.CreateObject("worker", &workers.transform).AddComponent<Worker>();
+        w.phase = static_cast<float>(i);
+    }
+    engine::GameObject& lanes = engine.CreateObject("lanes");
+    lanes.AddComponent<engine::CanvasGroup>().alpha = 0.9f;
+    for (int i = 0; i < kMovers; ++i) {
+        engine::GameObject& mover = engine.CreateObject("mover", &lanes.transform);
+        mover.transform.localPosition = {static_cast<float>(i % 4) * 180.0f - 270.0f, static_cast<float>(i) * 13.0f, 0};
+        AddMoverParts(mover, i);
+    }
+    auto& ticker = engine.CreateObject("ticker").AddComponent<Ticker>();
+    ticker.InvokeRepeating("Tick", &Ticker::Tick, 0.1f, 0.1f);
+}
+
+void BM_Frame(benchmark::State& state) {
+    headless::HeadlessPlatform platform({.frameLength = 1.0 / 60, .jitter = 0.002, .seed = 11});
+    engine::Engine engine(platform);
+    engine.scenes().RegisterScene("Bench", BuildScene);
+    engine.scenes().LoadSceneAsync("Bench");
+    for (int i = 0; i < 240; ++i) engine.Frame();   // warm up: every buffer at its working size
+
+    std::uint64_t counted = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = allocations.load(std::memory_order_relaxed);
+        engine.Frame();
+        counted += allocations.load(std::memory_order_relaxed) - before;
+    }
+    state.counters["allocs_per_frame"] =
+        benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kAvgIterations);
+    state.counters["draws"] = static_cast<double>(platform.LastFrame().commands.size());
+    state.counters["routines"] = static_cast<double>(engine.routines().RunningCount());
+}
+BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
