@@ -1,0 +1,96 @@
+#include "platform/services/AnalyticsSink.h"
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
+namespace services {
+
+namespace {
+
+long long NowUnixMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string IsoUtc(long long unixMs) {
+    const std::time_t seconds = static_cast<std::time_t>(unixMs / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(unixMs % 1000));
+    return text;
+}
+
+}  // namespace
+
+JsonLinesAnalyticsSink::JsonLinesAnalyticsSink(std::filesystem::path file) : file_(std::move(file)) {}
+
+JsonLinesAnalyticsSink::~JsonLinesAnalyticsSink() { WaitForCheck(); }
+
+void JsonLinesAnalyticsSink::WaitForCheck() {
+    for (auto& worker : workers_)
+        if (worker.joinable()) worker.join();
+    workers_.clear();
+}
+
+std::string JsonLinesAnalyticsSink::FormatLine(std::string_view name, const AnalyticsParams& params,
+                                               long long unixMs) {
+    nlohmann::ordered_json line;
+    line["name"] = std::string(name);
+    line["time"] = IsoUtc(unixMs);
+    line["unixMs"] = unixMs;
+    if (!params.empty()) {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        for (const auto& [key, value] : params) object[key] = value;
+        line["params"] = std::move(object);
+    }
+    // Titles are the catalogue's own text; replace rather than throw on a broken byte.
+    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+bool JsonLinesAnalyticsSink::CanAppend() {
+    std::error_code error;
+    const auto folder = file_.parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, error);
+    std::ofstream probe(file_, std::ios::app);
+    if (probe) return true;
+    if (!failureLogged_) {
+        spdlog::error("analytics: cannot append to {}", file_.string());
+        failureLogged_ = true;
+    }
+    return false;
+}
+
+void JsonLinesAnalyticsSink::LogEvent(std::string_view name, const AnalyticsParams& params) {
+    if (!collecting_) {
+        spdlog::debug("analytics: collection off, {} dropped", name);
+        return;
+    }
+    const std::string line = FormatLine(name, params, NowUnixMs()) + "\n";
+    std::lock_guard lock(fileMutex_);
+    if (!CanAppend()) return;
+    std::ofstream out(file_, std::ios::app | std::ios::binary);
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out.flush();
+    if (!out) spdlog::error("analytics: writing {} to {} failed", name, file_.string());
+    else spdlog::info("analytics: {}", name);
+}
+
+void JsonLinesAnalyticsSink::CheckAndFixDependenciesAsync(CheckContinuation continuation) {
+    workers_.emplace_back([this, continuation = std::move(continuation)] {
+        bool usable;
+        {
+            std::lock_guard lock(fileMutex_);
+            usable = CanAppend();
+        }
+        if (continuation) continuation(usable ? DependencyStatus::Available : DependencyStatus::Unavailable);
+    });
+}
+
+}  // namespace services

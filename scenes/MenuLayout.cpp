@@ -1,0 +1,51 @@
+#include "scenes/MenuLayout.h"
+
+namespace scenes::layout {
+
+engine::Resources& ResourcesOf(engine::Engine& engine) { return engine.Extension<engine::Resources>(); }
+
+const engine::Sprite* Sprite(engine::Engine& engine, std::string_view path) {
+    return ResourcesOf(engine).LoadSprite(path);
+}
+
+engine::GameObject& Node(engine::Engine& engine, std::string name, engine::Transform* parent,
+                         engine::Vec2 position) {
+    engine::GameObject& object = engine.CreateObject(std::move(name), parent);
+    object.transform.localPosition = {position.x, position.y, 0};
+    return object;
+}
+
+engine::Image& MakeImage(engine::Engine& engine, std::string name, engine::Transform* parent,
+                         const engine::Sprite* sprite, engine::Vec2 position, engine::Vec2 size,
+                         engine::Color color) {
+    engine::GameObject& object = Node(engine, std::move(name), parent, position);
+    auto& image = object.AddComponent<engine::Image>();
+    image.sprite = sprite;
+    image.size = size;
+    image.color = color;
+    return image;
+}
+
+engine::Text& MakeText(engine::Engine& engine, std::string name, engine::Transform* parent, std::string text,
+                       engine::Vec2 position, float fontSize, engine::Color color, engine::Vec2 box,
+                       engine::TextAlign align) {
+    engine::GameObject& object = Node(engine, std::move(name), parent, position);
+    auto& label = object.AddComponent<engine::Text>();
+    label.text = std::move(text);
+    label.fontSize = fontSize;
+    label.color = color;
+    label.size = box;
+    label.alignment = align;
+    return label;
+}
+
+engine::Button& MakeButton(engine::Engine& engine, std::string name, engine::Transform* parent,
+                           const engine::Sprite* sprite, engine::Vec2 position, std::function<void()> onClick,
+                           engine::Vec2 size) {
+    engine::Image& image = MakeImage(engine, std::move(name), parent, sprite, position, size);
+    auto& button = image.gameObject().AddComponent<engine::Button>();
+    if (onClick) button.onClick.AddListener(std::move(onClick));
+    return button;
+}
+
+}  // namespace scenes::layout

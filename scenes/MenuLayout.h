@@ -1,0 +1,41 @@
+#pragma once
+// Building blocks of the menu screens' layouts: images, labels and buttons placed in layout
+// units of the 768-wide reference screen (origin at the centre, y up).
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/Engine.h"
+#include "engine/Resources.h"
+#include "engine/UI.h"
+
+namespace scenes::layout {
+
+// Text colours of the menus.
+inline constexpr engine::Color kWhite{1, 1, 1, 1};
+inline constexpr engine::Color kGold{1.0f, 0.84f, 0.35f, 1};
+inline constexpr engine::Color kSoft{0.86f, 0.82f, 1.0f, 1};
+inline constexpr engine::Color kShade{0.05f, 0.02f, 0.12f, 0.62f};   // panels behind text
+
+engine::Resources& ResourcesOf(engine::Engine& engine);
+const engine::Sprite* Sprite(engine::Engine& engine, std::string_view path);
+
+engine::GameObject& Node(engine::Engine& engine, std::string name, engine::Transform* parent,
+                         engine::Vec2 position = {});
+
+// An image at `position`; a zero `size` keeps the sprite's own size. No sprite: a plain quad of
+// `color` and `size`.
+engine::Image& MakeImage(engine::Engine& engine, std::string name, engine::Transform* parent,
+                         const engine::Sprite* sprite, engine::Vec2 position, engine::Vec2 size = {},
+                         engine::Color color = kWhite);
+
+engine::Text& MakeText(engine::Engine& engine, std::string name, engine::Transform* parent, std::string text,
+                       engine::Vec2 position, float fontSize, engine::Color color = kWhite,
+                       engine::Vec2 box = {700, 80}, engine::TextAlign align = engine::TextAlign::Center);
+
+// A button on an image of `sprite`; `onClick` runs on a click while it can act.
+engine::Button& MakeButton(engine::Engine& engine, std::string name, engine::Transform* parent,
+                           const engine::Sprite* sprite, engine::Vec2 position, std::function<void()> onClick,
+                           engine::Vec2 size = {});
+
+}  // namespace scenes::layout

@@ -1,0 +1,284 @@
+// The menu screens, laid out on the 768-unit-wide reference screen: the start screen with the
+// persistent objects, the mode select screen and the story week select screen.
+#include "scenes/MenuScenes.h"
+
+#include <string>
+
+#include "ads/Analytics.h"
+#include "engine/Audio.h"
+#include "engine/Engine.h"
+#include "menus/Effects.h"
+#include "menus/Loader.h"
+#include "menus/MenuAudio.h"
+#include "menus/Screens.h"
+#include "scenes/MenuLayout.h"
+#include "state/GameConfig.h"
+#include "state/Utils.h"
+
+namespace scenes {
+
+namespace {
+
+using namespace layout;
+using engine::Vec2;
+
+constexpr int kOverlayOrder = 1000;   // the loading overlay covers everything
+constexpr float kMusicVolume = 0.7f;
+
+float Top(engine::Engine& engine) { return engine.ViewHeight() / 2; }
+float Bottom(engine::Engine& engine) { return -engine.ViewHeight() / 2; }
+
+// A 768 x 1366 picture covering the whole view, whatever its height.
+Vec2 FullScreen(engine::Engine& engine) {
+    const float h = engine.ViewHeight();
+    return {768.0f * h / 1366.0f, h};
+}
+
+std::string WeekArt(const char* folder, int week) {
+    return std::string("Sprites/") + folder + "/week_" + std::to_string(week);
+}
+
+std::vector<const engine::Sprite*> WeekSprites(engine::Engine& engine, const char* folder) {
+    std::vector<const engine::Sprite*> sprites;
+    for (std::size_t week = 0; week < GameConfig::ListWeek.size(); ++week)
+        if (const auto* s = Sprite(engine, WeekArt(folder, static_cast<int>(week)))) sprites.push_back(s);
+    return sprites;
+}
+
+const engine::Sprite* SheetSprite(engine::Engine& engine, std::string_view sheet, std::string_view name) {
+    for (const engine::Sprite& s : ResourcesOf(engine).LoadAllSprites(sheet))
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+template <class T> std::function<void()> Call(T& target, void (T::*handler)()) {
+    return [ref = engine::Ref<T>(target), handler] {
+        if (ref) (ref.Get()->*handler)();
+    };
+}
+
+template <class T> std::function<void()> Call(T& target, void (T::*handler)(int), int value) {
+    return [ref = engine::Ref<T>(target), handler, value] {
+        if (ref) (ref.Get()->*handler)(value);
+    };
+}
+
+engine::Image& Scaled(engine::Image& image, float scale) {
+    image.transform().localScale = {scale, scale, 1};
+    return image;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Persistent objects of the start scene.
+
+void BuildLoader(engine::Engine& engine) {
+    auto& root = Node(engine, "Loader", nullptr);
+    auto& overlay = MakeImage(engine, "Loading", &root.transform, Sprite(engine, "Sprites/UI/loading_overlay"), {},
+                              FullScreen(engine));
+    overlay.sortingOrder = kOverlayOrder;
+    overlay.gameObject().SetActive(false);
+    root.AddComponent<Loader>().loading = overlay;
+}
+
+void BuildSoundPlayers(engine::Engine& engine) {
+    auto& resources = ResourcesOf(engine);
+    auto& music = Node(engine, "MenuSound", nullptr);
+    auto& musicSource = music.AddComponent<engine::AudioSource>();
+    musicSource.clip = resources.LoadAudioClip("Music/Menu");
+    musicSource.loop = true;
+    musicSource.playOnAwake = true;
+    musicSource.SetVolume(kMusicVolume);
+    music.AddComponent<MenuSoundMediator>();
+
+    auto& fx = Node(engine, "SoundFX", nullptr);
+    auto& fxSource = fx.AddComponent<engine::AudioSource>();
+    fxSource.playOnAwake = false;
+    auto& sounds = fx.AddComponent<SoundFX>();
+    sounds.scroll = resources.LoadAudioClip("Sounds/scroll");
+    sounds.confirm = resources.LoadAudioClip("Sounds/confirm");
+    sounds.button = resources.LoadAudioClip("Sounds/button");
+    sounds.goConfirm = resources.LoadAudioClip("Sounds/goConfirm");
+}
+
+void BuildAnalyticsStartUp(engine::Engine& engine, services::IAnalyticsSink* analytics) {
+    Node(engine, "FirebaseInit", nullptr).AddComponent<FirebaseInit>().analytics = analytics;
+    Node(engine, "FBManager", nullptr).AddComponent<FBManager>();
+    Node(engine, "FANInit", nullptr).AddComponent<FANInit>();
+}
+
+void BuildStartScreen(engine::Engine& engine, services::IAnalyticsSink* analytics) {
+    auto& screen = Node(engine, "StartScreen", nullptr);
+    auto* parent = &screen.transform;
+    MakeImage(engine, "Background", parent, Sprite(engine, "Sprites/UI/menu_background"), {}, FullScreen(engine));
+
+    const float top = Top(engine), bottom = Bottom(engine);
+    const char* lanes[] = {"left", "down", "up", "right"};
+    for (int lane = 0; lane < 4; ++lane) {
+        auto& arrow = MakeImage(engine, std::string("Arrow_") + lanes[lane], parent,
+                                Sprite(engine, std::string("Sprites/Play/arrow_") + lanes[lane]),
+                                {-165.0f + 110.0f * static_cast<float>(lane), top - 170});
+        Scaled(arrow, 0.78f);
+    }
+    MakeImage(engine, "Logo", parent, Sprite(engine, "Sprites/UI/logo"), {0, top - 390});
+    MakeText(engine, "Tagline", parent, "Four lanes. One beat. Don't miss.", {0, top - 590}, 34, kSoft);
+
+    // The two figures of the first week's stage, feet on the floor glow.
+    MakeImage(engine, "Glow", parent, nullptr, {0, bottom + 190}, {720, 60}, {0.75f, 0.3f, 0.95f, 0.28f});
+    auto& rival = MakeImage(engine, "Rival", parent, SheetSprite(engine, "Sprites/Characters/boss/opponent", "idle_0"),
+                            {-175, bottom + 190});
+    Scaled(rival, 0.95f);
+    auto& hero = MakeImage(engine, "Hero", parent, SheetSprite(engine, "Sprites/Characters/boss/player", "idle_0"),
+                           {175, bottom + 190});
+    Scaled(hero, 0.95f);
+
+    MakeImage(engine, "StatusBacking", parent, nullptr, {0, top - 700}, {420, 70}, kShade);
+    MakeText(engine, "Status", parent, "WARMING UP...", {0, top - 700}, 36, kGold, {420, 70});
+    auto& ver = MakeText(engine, "Version", parent, "", {370, bottom + 28}, 22, kSoft, {300, 40},
+                         engine::TextAlign::Right);
+    ver.transform().localPosition = {230, bottom + 28, 0};
+
+    auto& mediator = screen.AddComponent<StartSceneMediator>();
+    mediator.ver = ver;
+    mediator.analytics = analytics;
+}
+
+// ---------------------------------------------------------------------------------------------
+void BuildSelectModeScene(engine::Engine& engine) {
+    auto& screen = Node(engine, "SelectMode", nullptr);
+    auto* parent = &screen.transform;
+    auto& mediator = screen.AddComponent<SelectModeMediator>();
+    const float top = Top(engine), bottom = Bottom(engine);
+
+    auto& background = MakeImage(engine, "Background", parent, Sprite(engine, "Sprites/UI/menu_background"), {},
+                                 FullScreen(engine));
+    auto& flicker = background.gameObject().AddComponent<Flicker>();
+    flicker.bgs = WeekSprites(engine, "Backgrounds");
+
+    Scaled(MakeImage(engine, "Logo", parent, Sprite(engine, "Sprites/UI/logo"), {0, top - 230}), 0.9f);
+
+    auto& wallet = MakeImage(engine, "Wallet", parent, nullptr, {0, top - 460}, {330, 84}, kShade);
+    MakeImage(engine, "Coin", &wallet.transform(), Sprite(engine, "Sprites/UI/coin"), {-120, 0}, {70, 70});
+    mediator.txtCoin = MakeText(engine, "TxtCoin", &wallet.transform(), "0", {30, 0}, 44, kGold, {230, 70});
+
+    auto& disc = Scaled(MakeImage(engine, "Disc", parent, Sprite(engine, WeekArt("Discs", 0)), {0, -20}), 0.8f);
+    disc.gameObject().AddComponent<DiscMediator>();
+
+    auto& story = MakeButton(engine, "BtnStory", parent, Sprite(engine, "Sprites/UI/button_story"), {0, -300},
+                             Call(mediator, &SelectModeMediator::OnStoryModeClick));
+    story.gameObject().AddComponent<ButtonEffect>();
+    auto& freeplay = MakeButton(engine, "BtnFreeplay", parent, Sprite(engine, "Sprites/UI/button_freeplay"),
+                                {0, -470}, Call(mediator, &SelectModeMediator::OnFreeplayClick));
+    freeplay.gameObject().AddComponent<ButtonEffect>();
+
+    MakeText(engine, "Hint", parent, "Story: a week of songs in a row.  Freeplay: any song you own.",
+             {0, bottom + 60}, 22, kSoft, {740, 40});
+}
+
+// ---------------------------------------------------------------------------------------------
+void BuildStoryModeScene(engine::Engine& engine) {
+    auto& screen = Node(engine, "StoryMode", nullptr);
+    auto* parent = &screen.transform;
+    auto& mediator = screen.AddComponent<SelectSongStoryModeMediator>();
+    const float top = Top(engine), bottom = Bottom(engine);
+
+    mediator.listSpriteBg = WeekSprites(engine, "Backgrounds");
+    mediator.listSpriteDics = WeekSprites(engine, "Discs");
+    mediator.imgBg = MakeImage(engine, "ImgBg", parent, nullptr, {}, FullScreen(engine));
+    // A veil over the lower half keeps the texts readable on every week's art.
+    MakeImage(engine, "Veil", parent, nullptr, {0, bottom + 330}, {768, 660}, {0.02f, 0.01f, 0.06f, 0.45f});
+
+    auto& back = MakeButton(engine, "BtnBack", parent, Sprite(engine, "Sprites/UI/button_menu"), {-314, top - 78},
+                            Call(mediator, &SelectSongStoryModeMediator::OnBackClick));
+    back.transform().localScale = {0.68f, 0.68f, 1};
+    MakeText(engine, "Heading", parent, "STORY MODE", {40, top - 78}, 40, kSoft, {420, 60});
+
+    MakeImage(engine, "TitleBacking", parent, nullptr, {0, top - 205}, {500, 100}, kShade);
+    mediator.txtWeek = MakeText(engine, "TxtWeek", parent, "", {0, top - 205}, 50, kWhite, {480, 90});
+    auto& prevWeek = MakeButton(engine, "BtnPrevWeek", parent, Sprite(engine, "Sprites/UI/button_left"),
+                                {-320, top - 205}, Call(mediator, &SelectSongStoryModeMediator::OnChangeWeekClick, -1));
+    prevWeek.transform().localScale = {0.72f, 0.72f, 1};
+    auto& nextWeek = MakeButton(engine, "BtnNextWeek", parent, Sprite(engine, "Sprites/UI/button_right"),
+                                {320, top - 205}, Call(mediator, &SelectSongStoryModeMediator::OnChangeWeekClick, 1));
+    nextWeek.transform().localScale = {0.72f, 0.72f, 1};
+
+    auto& disc = MakeImage(engine, "ImgDisc", parent, nullptr, {0, top - 480}, {380, 380});
+    disc.gameObject().AddComponent<DiscMediator>();
+    mediator.imgDisc = disc;
+
+    mediator.txtScore = MakeText(engine, "TxtScore", parent, "Score: 0", {0, top - 712}, 40, kGold, {600, 60});
+
+    auto& songs = MakeImage(engine, "SongsBacking", parent, nullptr, {0, -140}, {560, 250}, kShade);
+    MakeText(engine, "SongsHeading", &songs.transform(), "TRACKS", {0, 98}, 24, kSoft, {500, 40});
+    mediator.txtListSong = MakeText(engine, "TxtListSong", &songs.transform(), "", {0, -18}, 34, kWhite, {520, 190});
+
+    MakeImage(engine, "ModeBacking", parent, nullptr, {0, -355}, {300, 84}, kShade);
+    mediator.txtMode = MakeText(engine, "TxtMode", parent, "", {0, -355}, 44, kGold, {280, 70});
+    auto& prevMode = MakeButton(engine, "BtnPrevMode", parent, Sprite(engine, "Sprites/UI/button_left"), {-215, -355},
+                                Call(mediator, &SelectSongStoryModeMediator::OnChangeModeClick, -1));
+    prevMode.transform().localScale = {0.6f, 0.6f, 1};
+    auto& nextMode = MakeButton(engine, "BtnNextMode", parent, Sprite(engine, "Sprites/UI/button_right"), {215, -355},
+                                Call(mediator, &SelectSongStoryModeMediator::OnChangeModeClick, 1));
+    nextMode.transform().localScale = {0.6f, 0.6f, 1};
+
+    auto& start = MakeButton(engine, "BtnStart", parent, Sprite(engine, "Sprites/UI/button_start"), {0, bottom + 150},
+                             Call(mediator, &SelectSongStoryModeMediator::OnStartClick));
+    auto& flicker = start.gameObject().AddComponent<Flicker>();
+    flicker.bgs = {Sprite(engine, "Sprites/UI/button_wide_orange"), Sprite(engine, "Sprites/UI/button_wide_blue"),
+                   Sprite(engine, "Sprites/UI/button_wide_green")};
+    mediator.btnStart = start;
+
+    auto& warning = Node(engine, "TxtWarning", parent, {0, bottom + 150});
+    auto& warningPanel = warning.AddComponent<engine::Image>();
+    warningPanel.size = {600, 130};
+    warningPanel.color = kShade;
+    auto& warningText = warning.AddComponent<engine::Text>();
+    warningText.text = "Locked! Buy every song of this\nweek in Freeplay to play it.";
+    warningText.fontSize = 30;
+    warningText.color = kWhite;
+    warningText.size = {460, 120};
+    warning.transform.localPosition = {30, bottom + 150, 0};
+    MakeImage(engine, "Lock", &warning.transform, Sprite(engine, "Sprites/UI/lock"), {-255, 0}, {70, 84});
+    mediator.txtWarning = warningText;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Until the freeplay list exists: its title and a way back, so the mode button leads somewhere.
+class FreeplayStandIn final : public engine::Behaviour {
+public:
+    void OnBackClick() {
+        if (auto* sound = SoundFX::instance.Get()) sound->PlayButton();
+        StartCoroutine(Utils::LoadYourAsyncScene(engine(), scene_names::kSelectMode, 0));
+    }
+};
+
+void BuildFreeplayStandIn(engine::Engine& engine) {
+    auto& screen = Node(engine, "Freeplay", nullptr);
+    auto& standIn = screen.AddComponent<FreeplayStandIn>();
+    MakeImage(engine, "Background", &screen.transform, Sprite(engine, "Sprites/UI/menu_background"), {},
+              FullScreen(engine));
+    MakeText(engine, "Title", &screen.transform, "FREEPLAY", {0, Top(engine) - 200}, 60, kWhite);
+    MakeText(engine, "Note", &screen.transform, "The song list opens soon.", {0, 0}, 34, kSoft);
+    MakeButton(engine, "BtnBack", &screen.transform, Sprite(engine, "Sprites/UI/button_menu"),
+               {0, Bottom(engine) + 200}, Call(standIn, &FreeplayStandIn::OnBackClick));
+}
+
+}  // namespace
+
+void BuildStartScene(engine::Engine& engine, const StartSceneServices& services) {
+    engine::Engine::BuildScope scope(engine);
+    BuildLoader(engine);
+    BuildSoundPlayers(engine);
+    BuildAnalyticsStartUp(engine, services.analytics);
+    for (const auto& host : services.hosts)
+        if (host) host(engine);
+    BuildStartScreen(engine, services.analytics);
+}
+
+void RegisterMenuScenes(engine::Engine& engine) {
+    auto& scenes = engine.scenes();
+    scenes.RegisterScene(scene_names::kSelectMode, BuildSelectModeScene);
+    scenes.RegisterScene(scene_names::kStoryMode, BuildStoryModeScene);
+    if (!scenes.HasScene(scene_names::kFreeplay)) scenes.RegisterScene(scene_names::kFreeplay, BuildFreeplayStandIn);
+}
+
+}  // namespace scenes

@@ -1,0 +1,34 @@
+#pragma once
+// The menu screens' layouts.
+//
+//   StartSceneServices   what the start scene is handed: the analytics sink and the builders
+//                        of later services' host objects (ad manager, telemetry client)
+//   BuildStartScene      the first scene, built at boot and never loaded by name: the start
+//                        screen and the objects that live until the process ends (loading
+//                        overlay, menu music, interface sounds, the analytics start-up objects,
+//                        the service hosts)
+//   RegisterMenuScenes   "SelectModeScene" and "StoryModeScene"; a stand-in "FreeplayScene"
+//                        only when no real one has been registered before
+#include <functional>
+#include <vector>
+
+namespace engine {
+class Engine;
+}
+namespace services {
+class IAnalyticsSink;
+}
+
+namespace scenes {
+
+struct StartSceneServices {
+    services::IAnalyticsSink* analytics = nullptr;   // not owned; null: events go nowhere
+    // Each makes its host object in the start scene (and keeps it alive across loads itself,
+    // as the ad manager and the telemetry client do). Run in order, after the sound players.
+    std::vector<std::function<void(engine::Engine&)>> hosts;
+};
+
+void BuildStartScene(engine::Engine& engine, const StartSceneServices& services);
+void RegisterMenuScenes(engine::Engine& engine);
+
+}  // namespace scenes
