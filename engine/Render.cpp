@@ -28,6 +28,36 @@ Rect BoundsOf(const Affine2& world, Vec2 center, Vec2 size) {
     return {{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2}, {hi.x - lo.x, hi.y - lo.y}};
 }
 
+Rect FromEdges(float left, float right, float bottom, float top) {
+    return {{(left + right) / 2, (bottom + top) / 2}, {right - left, top - bottom}};
+}
+
+// The part of `box` outside `mask`, as one rect: exact when the mask spans the box across one
+// axis; otherwise the larger side that remains. False when nothing remains.
+bool Outside(const Rect& box, const Rect& mask, Rect& out) {
+    if (!box.Overlaps(mask)) {
+        out = box;
+        return true;
+    }
+    struct Side {
+        float area;
+        Rect rect;
+    };
+    const float w = box.size.x, h = box.size.y;
+    const Side sides[4] = {
+        {std::max(0.0f, mask.Left() - box.Left()) * h, FromEdges(box.Left(), mask.Left(), box.Bottom(), box.Top())},
+        {std::max(0.0f, box.Right() - mask.Right()) * h, FromEdges(mask.Right(), box.Right(), box.Bottom(), box.Top())},
+        {std::max(0.0f, mask.Bottom() - box.Bottom()) * w, FromEdges(box.Left(), box.Right(), box.Bottom(), mask.Bottom())},
+        {std::max(0.0f, box.Top() - mask.Top()) * w, FromEdges(box.Left(), box.Right(), mask.Top(), box.Top())},
+    };
+    const Side* best = &sides[0];
+    for (const Side& s : sides)
+        if (s.area > best->area) best = &s;
+    if (best->area <= 0) return false;
+    out = best->rect;
+    return true;
+}
+
 Rect Intersect(const Rect& a, const Rect& b) {
     const float left = std::max(a.Left(), b.Left()), right = std::min(a.Right(), b.Right());
     const float bottom = std::max(a.Bottom(), b.Bottom()), top = std::min(a.Top(), b.Top());
@@ -43,8 +73,21 @@ Vec2 SpriteRenderer::DrawSize() const {
     return {sprite->width / ppu, sprite->height / ppu};
 }
 
+bool SpriteRenderer::MaskBounds(const RenderState& state, Rect& bounds) const {
+    if (maskInteraction == MaskInteraction::None || !sprite) return false;
+    const Vec2 s = DrawSize();
+    bounds = BoundsOf(state.world, {-sprite->pivot.x * s.x, -sprite->pivot.y * s.y}, s);
+    return true;
+}
+
 void SpriteRenderer::Draw(DrawList& out, const RenderState& state) {
     if (!enabled() || !sprite) return;
+    Rect clip = state.mask;
+    if (state.masked && maskInteraction == MaskInteraction::VisibleOutsideMask) {
+        Rect bounds;
+        MaskBounds(state, bounds);
+        if (!Outside(bounds, state.mask, clip)) return;   // wholly hidden
+    }
     DrawCommand& c = out.commands.emplace_back();
     c.kind = DrawCommand::Kind::Sprite;
     c.texture = sprite->texture;
@@ -65,8 +108,8 @@ void SpriteRenderer::Draw(DrawList& out, const RenderState& state) {
     }
     c.color = color;
     c.color.a *= state.alpha;
-    c.clipped = state.masked && maskInteraction == MaskInteraction::VisibleInsideMask;
-    c.clip = state.mask;
+    c.clipped = state.masked && maskInteraction != MaskInteraction::None;
+    c.clip = clip;
 }
 
 void CanvasGroup::Enter(RenderState& state) const {
@@ -77,7 +120,7 @@ void CanvasGroup::Enter(RenderState& state) const {
 Rect SpriteMask::WorldRect() const { return BoundsOf(transform().LocalToWorld(), offset, size); }
 
 void SpriteMask::Enter(RenderState& state) const {
-    if (!enabled()) return;
+    if (!enabled() || sceneWide) return;
     const Rect mine = BoundsOf(state.world, offset, size);
     state.mask = state.masked ? Intersect(state.mask, mine) : mine;
     state.masked = true;
@@ -85,6 +128,7 @@ void SpriteMask::Enter(RenderState& state) const {
 
 const DrawList& Renderer::Build(Engine& engine) {
     items_.clear();
+    sceneMasks_.clear();
     list_.commands.clear();
     list_.viewHeight = engine.ViewHeight();
     list_.clearColor = clearColor;
@@ -92,6 +136,7 @@ const DrawList& Renderer::Build(Engine& engine) {
     const RenderState top;
     for (const Scene* scene : {&engine.scenes().ActiveScene(), &engine.scenes().PersistentScene()})
         for (const GameObject* root : scene->roots()) Collect(*root, top);
+    ApplySceneWideMasks();
     std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
         return a.order != b.order ? a.order < b.order : a.sequence < b.sequence;
     });
@@ -99,11 +144,29 @@ const DrawList& Renderer::Build(Engine& engine) {
     return list_;
 }
 
+void Renderer::ApplySceneWideMasks() {
+    if (sceneMasks_.empty()) return;
+    for (Item& item : items_) {
+        Rect bounds;
+        if (item.state.masked || !item.renderable->MaskBounds(item.state, bounds)) continue;
+        for (const Rect& mask : sceneMasks_)
+            if (mask.Overlaps(bounds)) {
+                item.state.masked = true;
+                item.state.mask = mask;
+                break;
+            }
+    }
+}
+
 void Renderer::Collect(const GameObject& object, const RenderState& parent) {
     if (!object.activeInHierarchy()) return;
     RenderState state = parent;
     state.world = Compose(parent.world, object.transform.LocalMatrix());
-    for (const IRenderScope* scope : object.renderScopes()) scope->Enter(state);
+    for (const IRenderScope* scope : object.renderScopes()) {
+        scope->Enter(state);
+        if (auto* mask = dynamic_cast<const SpriteMask*>(scope); mask && mask->sceneWide && mask->enabled())
+            sceneMasks_.push_back(BoundsOf(state.world, mask->offset, mask->size));
+    }
     for (IRenderable* r : object.renderables()) items_.push_back({r->SortingOrder(), sequence_++, r, state});
     for (const Transform* child : object.transform.children()) Collect(child->gameObject(), state);
 }

@@ -9,12 +9,18 @@
 //                    maskInteraction
 //   CanvasGroup      alpha that multiplies into every descendant's drawing
 //   SpriteMask       an axis-aligned rect (size + offset, local units, boxed in world units)
-//                    that clips the renderers beneath it whose maskInteraction is on
+//                    that clips the renderers beneath it whose maskInteraction is on; with
+//                    sceneWide it clips every such renderer it overlaps, wherever it sits in
+//                    the tree (a lane mask over notes that live elsewhere)
 //   Renderer         walks the active scene then the persistent one, collects, sorts by
 //                    sorting order and then hierarchy order, and presents the DrawList
 //
 // A disabled component neither draws nor scopes; an inactive object hides everything beneath
-// it. Nested masks intersect. The DrawList keeps its capacity between frames.
+// it. Nested masks intersect. VisibleInsideMask shows only the part inside the mask;
+// VisibleOutsideMask only the part outside, which a single clip rect can express when the mask
+// spans the sprite across one axis (the larger remaining side is kept otherwise; a sprite wholly
+// inside is not drawn). A renderer beneath a mask uses that one; otherwise the first enabled
+// scene-wide mask its bounds overlap. The DrawList keeps its capacity between frames.
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +42,8 @@ public:
     virtual ~IRenderable() = default;
     virtual void Draw(DrawList& out, const RenderState& state) = 0;
     virtual int SortingOrder() const { return 0; }
+    // For scene-wide masks: the world box it would cover, and whether it wants masking.
+    virtual bool MaskBounds(const RenderState& /*state*/, Rect& /*bounds*/) const { return false; }
 };
 
 class IRenderScope {
@@ -45,7 +53,7 @@ public:
     virtual void Enter(RenderState& state) const = 0;
 };
 
-enum class MaskInteraction : std::uint8_t { None, VisibleInsideMask };
+enum class MaskInteraction : std::uint8_t { None, VisibleInsideMask, VisibleOutsideMask };
 
 class SpriteRenderer : public Behaviour, public IRenderable {
 public:
@@ -58,6 +66,7 @@ public:
 
     void Draw(DrawList& out, const RenderState& state) override;
     int SortingOrder() const override { return sortingOrder; }
+    bool MaskBounds(const RenderState& state, Rect& bounds) const override;
     Vec2 DrawSize() const;
 };
 
@@ -71,13 +80,18 @@ class SpriteMask : public Behaviour, public IRenderScope {
 public:
     Vec2 size{1, 1};
     Vec2 offset;
+    bool sceneWide = false;
     Rect WorldRect() const;
     void Enter(RenderState& state) const override;
 };
 
 class Renderer {
 public:
-    Renderer() { items_.reserve(256); list_.commands.reserve(256); }
+    Renderer() {
+        items_.reserve(256);
+        list_.commands.reserve(256);
+        sceneMasks_.reserve(8);
+    }
     // Builds this frame's list; the Engine then hands it to IPlatform::Present.
     const DrawList& Build(Engine& engine);
     const DrawList& list() const { return list_; }
@@ -91,8 +105,10 @@ private:
         RenderState state;
     };
     void Collect(const GameObject& object, const RenderState& parent);
+    void ApplySceneWideMasks();
 
     std::vector<Item> items_;
+    std::vector<Rect> sceneMasks_;
     DrawList list_;
     std::uint32_t sequence_ = 0;
 };

@@ -133,6 +133,55 @@ TEST_F(RenderPass, AMaskClipsOnlyTheRenderersBeneathItThatAskForIt) {
     EXPECT_FALSE(WithTexture(1)->clipped);
 }
 
+// A lane mask hides what of a note's tail has passed the hit line, though the note lives
+// under another part of the tree.
+TEST_F(RenderPass, ASceneWideMaskClipsOverlappingRenderersAnywhere) {
+    GameObject& laneMask = engine.CreateObject("laneMask");
+    laneMask.transform.localPosition = {0, -100, 0};
+    auto& mask = laneMask.AddComponent<engine::SpriteMask>();
+    mask.sceneWide = true;
+    mask.size = {200, 200};   // covers x -100..100, y -200..0
+    GameObject& notes = engine.CreateObject("notes");
+    struct Case {
+        const char* what;
+        engine::Vec3 position;
+        engine::MaskInteraction interaction;
+        bool drawn, clipped;
+        engine::Rect clip;
+    };
+    // The tail sprite is 32 x 16 units: 64 x 32 pixels at 2 pixels per unit.
+    const Case cases[] = {
+        {"outside, half past the line", {0, 0, 0}, engine::MaskInteraction::VisibleOutsideMask, true, true,
+         {{0, 4}, {32, 8}}},
+        {"outside, wholly under the mask", {0, -50, 0}, engine::MaskInteraction::VisibleOutsideMask, false, false, {}},
+        {"outside, clear of the mask", {0, 50, 0}, engine::MaskInteraction::VisibleOutsideMask, true, false, {}},
+        {"inside", {0, 0, 0}, engine::MaskInteraction::VisibleInsideMask, true, true, {{0, -100}, {200, 200}}},
+        {"no interaction", {0, 0, 0}, engine::MaskInteraction::None, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        GameObject& note = engine.CreateObject("note", &notes.transform);
+        note.transform.localPosition = c.position;
+        Drawn(note, 0).maskInteraction = c.interaction;
+        engine.Frame();
+        const DrawCommand* command = WithTexture(1);
+        EXPECT_EQ(command != nullptr, c.drawn) << c.what;
+        if (command && c.drawn) {
+            EXPECT_EQ(command->clipped, c.clipped) << c.what;
+            if (c.clipped) {
+                EXPECT_EQ(command->clip.center, c.clip.center) << c.what;
+                EXPECT_EQ(command->clip.size, c.clip.size) << c.what;
+            }
+        }
+        engine.Destroy(note);
+    }
+    GameObject& note = engine.CreateObject("note", &notes.transform);
+    Drawn(note, 0).maskInteraction = engine::MaskInteraction::VisibleOutsideMask;
+    mask.SetEnabled(false);   // the hold is over: the whole tail shows again
+    engine.Frame();
+    ASSERT_NE(WithTexture(1), nullptr);
+    EXPECT_FALSE(WithTexture(1)->clipped);
+}
+
 TEST_F(RenderPass, ACommandCarriesTheWorldTransformSizeAndFlip) {
     GameObject& parent = engine.CreateObject("parent");
     parent.transform.localPosition = {10, 20, 0};
