@@ -261,10 +261,35 @@ T ValueFromJson(const nlohmann::json& value, Reading reading) {
 
 enum class Writing { Wire, Encode };
 
-template <Record T> nlohmann::json WriteRecord(const T& source, Writing writing);
+// Any JSON value as another JSON type (ordered members keep the order they have).
+template <class Json, class From>
+Json Convert(const From& value) {
+    if constexpr (std::is_same_v<Json, From>) {
+        return value;
+    } else {
+        if (value.is_object()) {
+            Json out = Json::object();
+            for (const auto& [key, item] : value.items()) out[key] = Convert<Json>(item);
+            return out;
+        }
+        if (value.is_array()) {
+            Json out = Json::array();
+            for (const auto& item : value) out.push_back(Convert<Json>(item));
+            return out;
+        }
+        if (value.is_string()) return value.template get<std::string>();
+        if (value.is_boolean()) return value.template get<bool>();
+        if (value.is_number_unsigned()) return value.template get<std::uint64_t>();
+        if (value.is_number_integer()) return value.template get<std::int64_t>();
+        if (value.is_number_float()) return value.template get<double>();
+        return nullptr;
+    }
+}
 
-template <class T>
-nlohmann::json ValueToJson(const T& value, Writing writing) {
+template <class Json, Record T> Json WriteRecord(const T& source, Writing writing);
+
+template <class Json, class T>
+Json ValueToJson(const T& value, Writing writing) {
     if constexpr (std::is_same_v<T, std::string>) {
         if (writing == Writing::Wire && value.empty()) return nullptr;
         return value;
@@ -272,30 +297,32 @@ nlohmann::json ValueToJson(const T& value, Writing writing) {
         return value;
     } else if constexpr (kAnyJson<T>) {
         if (writing == Writing::Wire && value.is_object() && value.empty()) return nullptr;
-        return value;
+        return Convert<Json>(value);
     } else if constexpr (OptionalTraits<T>::value) {
         if (!value) return nullptr;
-        return ValueToJson(*value, writing);
+        return ValueToJson<Json>(*value, writing);
     } else if constexpr (Record<T>) {
-        return WriteRecord(value, writing);
+        return WriteRecord<Json>(value, writing);
     } else if constexpr (ListTraits<T>::value || ArrayTraits<T>::value) {
-        auto out = nlohmann::json::array();
-        for (const auto& item : value) out.push_back(ValueToJson(item, writing));
+        Json out = Json::array();
+        for (const auto& item : value) out.push_back(ValueToJson<Json>(item, writing));
         return out;
     } else if constexpr (MapTraits<T>::value) {
         if (writing == Writing::Wire && value.empty()) return nullptr;
-        auto out = nlohmann::json::object();
-        for (const auto& [key, item] : value) out[key] = ValueToJson(item, writing);
+        Json out = Json::object();
+        for (const auto& [key, item] : value) out[key] = ValueToJson<Json>(item, writing);
         return out;
     } else {
         static_assert(sizeof(T) == 0, "a field of a kind the field lists do not know");
     }
 }
 
-template <Record T>
-nlohmann::json WriteRecord(const T& source, Writing writing) {
-    auto out = nlohmann::json::object();
-    ForEach<T>([&](const auto& entry) { out[std::string(entry.name)] = ValueToJson(source.*entry.member, writing); });
+template <class Json, Record T>
+Json WriteRecord(const T& source, Writing writing) {
+    Json out = Json::object();
+    ForEach<T>([&](const auto& entry) {
+        out[std::string(entry.name)] = ValueToJson<Json>(source.*entry.member, writing);
+    });
     return out;
 }
 
@@ -336,10 +363,11 @@ void ReadRecord(T& target, const nlohmann::json& object, Reading reading) {
 
 }  // namespace fields
 
-// The wire form of a record: a JSON object with one member per field, in field order.
-template <Record T>
-nlohmann::json WriteJson(const T& source) {
-    return fields::WriteRecord(source, fields::Writing::Wire);
+// The wire form of a record: a JSON object with one member per field. With the default
+// ordered_json its members keep the field order; nlohmann::json sorts them by name.
+template <class Json = nlohmann::ordered_json, Record T>
+Json WriteJson(const T& source) {
+    return fields::WriteRecord<Json>(source, fields::Writing::Wire);
 }
 
 // Reads a JSON object onto `target`: members without a field are ignored, fields without a
@@ -369,7 +397,7 @@ struct DictionaryUtils {
     // The fields of `source` as such a map (strings stay strings, records become maps).
     template <Record T>
     static nlohmann::json Encode(const T& source) {
-        return fields::WriteRecord(source, fields::Writing::Encode);
+        return fields::WriteRecord<nlohmann::json>(source, fields::Writing::Encode);
     }
 };
 

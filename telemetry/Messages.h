@@ -52,8 +52,8 @@ public:
 
     std::string_view GetEvent() const override = 0;
     virtual std::string_view ClassName() const = 0;
-    // The wire form: the one argument of the message's event.
-    virtual nlohmann::json ToJson() const = 0;
+    // The wire form, members in field order: the one argument of the message's event.
+    virtual nlohmann::ordered_json ToJson() const = 0;
     // Reads a wire form back onto this message (the important-message file).
     virtual void FromJson(const nlohmann::json& object) = 0;
     virtual std::unique_ptr<CSMessage> Clone() const = 0;
@@ -67,7 +67,7 @@ class CSMessageOf : public CSMessage {
 public:
     std::string_view GetEvent() const override { return Derived::kEvent; }
     std::string_view ClassName() const override { return Derived::kClassName; }
-    nlohmann::json ToJson() const override { return WriteJson(static_cast<const Derived&>(*this)); }
+    nlohmann::ordered_json ToJson() const override { return WriteJson(static_cast<const Derived&>(*this)); }
     void FromJson(const nlohmann::json& object) override { ReadJson(static_cast<Derived&>(*this), object); }
     std::unique_ptr<CSMessage> Clone() const override {
         return std::make_unique<Derived>(static_cast<const Derived&>(*this));
@@ -91,7 +91,7 @@ public:
     std::string_view GetEvent() const override = 0;
     virtual void OnData() = 0;
     virtual std::string_view ClassName() const = 0;
-    virtual nlohmann::json ToJson() const = 0;
+    virtual nlohmann::ordered_json ToJson() const = 0;
     // Reads the event's argument onto this message; throws ConvertError when it does not fit.
     virtual void FromJson(const nlohmann::json& object) = 0;
 };
@@ -102,7 +102,7 @@ public:
     std::string_view GetEvent() const override { return Derived::kEvent; }
     std::string_view ClassName() const override { return Derived::kClassName; }
     void OnData() override {}
-    nlohmann::json ToJson() const override { return WriteJson(static_cast<const Derived&>(*this)); }
+    nlohmann::ordered_json ToJson() const override { return WriteJson(static_cast<const Derived&>(*this)); }
     void FromJson(const nlohmann::json& object) override { ReadJson(static_cast<Derived&>(*this), object); }
 };
 

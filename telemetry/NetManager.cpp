@@ -46,7 +46,7 @@ void NetManager::Destroy() {
     slot.reset();
 }
 
-void NetManager::LogMessage(std::string_view color, std::string_view className, const nlohmann::json& json) {
+void NetManager::LogMessage(std::string_view color, std::string_view className, const nlohmann::ordered_json& json) {
     spdlog::warn("<color={}>{}</color>", color, LocalDateTime());
     spdlog::warn("<color={}>{}</color>", color, className);
     spdlog::warn("<color={}>{}</color>", color, json.dump());
@@ -162,8 +162,10 @@ void NetManager::RegisterServerMessages(SocketIoClient& client) {
 
 bool NetManager::Send(std::string_view eventConst, const CSMessage& message, bool isImportant) {
     try {
-        const nlohmann::json json = message.ToJson();
-        LogMessage(kSendColor, message.ClassName(), json);
+        const nlohmann::ordered_json ordered = message.ToJson();
+        LogMessage(kSendColor, message.ClassName(), ordered);
+        // The Socket.IO client takes nlohmann::json, whose objects sort their members by name.
+        const auto json = fields::Convert<nlohmann::json>(ordered);
         const bool online = IsOnline();
         const bool initSession = dynamic_cast<const CSInitSession*>(&message) != nullptr;
         if (!online && !initSession && !isImportant) {
@@ -252,7 +254,7 @@ void NetManager::WriteToFile() {
     const auto path = ImportantMessagePath();
     if (path.empty()) return;
     try {
-        auto entries = nlohmann::json::array();
+        auto entries = nlohmann::ordered_json::array();
         for (const auto& message : queueImportantMessage) {
             entries.push_back({{"class", message->ClassName()}, {"fields", message->ToJson()}});
         }

@@ -99,14 +99,14 @@ private:
     void RegisterServerMessages(arrowfall::net::SocketIoClient& client);
     void RequestDeviceId();
     void OnConnect();
-    static void LogMessage(std::string_view color, std::string_view className, const nlohmann::json& json);
+    static void LogMessage(std::string_view color, std::string_view className, const nlohmann::ordered_json& json);
 
     bool _isSessionStarted = false;
     Host host_;
     // False after a failed write: the queue in memory is newer than the file.
     bool fileInSync_ = true;
     // CSInitSession messages handed over while the socket was not connected.
-    std::vector<nlohmann::json> heldInitSessions_;
+    std::vector<nlohmann::json> heldInitSessions_;  // as emitted
     std::uint64_t attempt_ = 0;
     std::chrono::steady_clock::time_point lastEmit_{};
     // Callbacks that outlive the instance (the advertising id) check this first.

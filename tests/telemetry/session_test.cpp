@@ -1,0 +1,435 @@
+// The telemetry client against the real Socket.IO server (tests/peers/server.js), started per
+// test on a free 127.0.0.1 port: handshake, session, logs, switches, reconnection, heartbeat
+// loss and the important-message queue.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <regex>
+
+#include "engine/DataFolder.h"
+#include "tests/telemetry/TelemetryTestSupport.h"
+
+namespace telemetry_testing {
+namespace {
+
+using namespace BrambleSDK;
+using Clock = std::chrono::steady_clock;
+
+template <class Change>
+PeerSettings Peer(Change change) {
+    PeerSettings settings;
+    change(settings);
+    return settings;
+}
+
+class TelemetrySession : public ::testing::Test {
+protected:
+    NetManager::Host MakeHost() {
+        NetManager::Host host;
+        host.post = main.Poster();
+        host.dataFolder = fresh.Folder();
+        host.info.appVersion = "2.3.4";
+        host.info.packageId = "game.package";
+        host.info.deviceName = "desk";
+        host.info.deviceOS = "Linux 6";
+        host.info.deviceModel = "x86_64";
+        host.info.screenWidth = 540;
+        host.info.screenHeight = 960;
+        host.info.systemMemorySize = 8000;
+        host.info.language = "German";
+        host.timezoneHours = [] { return 5; };
+        host.requestAdvertisingId = [](AdvertisingIdCallback) { return false; };  // "UnSupported"
+        return host;
+    }
+    void StartClient(const std::string& url, NetManager::Host host) {
+        NetManager::Instance().SetHost(std::move(host));
+        NetManager::Instance().Start(url);
+    }
+    void StartClient(const std::string& url) { StartClient(url, MakeHost()); }
+
+    std::vector<json> Events(const std::string& name, PeerServer* server = nullptr) {
+        std::vector<json> out;
+        for (const auto& line : (server ? server : peer.get())->Lines("event")) {
+            if (line.value("name", "") == name) out.push_back(line);
+        }
+        return out;
+    }
+    // The nth event of that name, its one argument.
+    std::optional<json> WaitEvent(const std::string& name, std::size_t nth = 0, std::chrono::milliseconds timeout = 10s,
+                                  PeerServer* server = nullptr) {
+        std::optional<json> found;
+        Pump(main, [&] {
+            const auto events = Events(name, server);
+            if (events.size() > nth) found = events[nth]["args"].at(0);
+            return found.has_value();
+        }, timeout);
+        return found;
+    }
+    std::optional<json> WaitConnection(std::size_t nth = 0, PeerServer* server = nullptr) {
+        std::optional<json> found;
+        Pump(main, [&] {
+            const auto lines = (server ? server : peer.get())->Lines("connection");
+            if (lines.size() > nth) found = lines[nth];
+            return found.has_value();
+        });
+        return found;
+    }
+    bool BeginSession(int code) {
+        if (!WaitEvent("cs_init_session")) return false;
+        peer->Command({{"cmd", "emit"}, {"name", "sc_init_session"}, {"args", {{{"code", code}}}}});
+        return Pump(main, [] { return NetManager::Instance().IsOnline(); });
+    }
+    // A message no switch guards: once it has arrived, everything sent before it has too.
+    bool Sentinel(std::size_t nth = 0) {
+        CSForceUpdateVersion().Send(false);
+        return WaitEvent("cs_force_update_version", nth).has_value();
+    }
+    json QueueFile() {
+        const auto text = engine::ReadFile(fresh.Folder() / "ImportantMessage");
+        return text ? json::parse(*text) : json();
+    }
+
+    FreshClient fresh;
+    LogCapture logs;
+    MainQueue main;
+    std::unique_ptr<PeerServer> peer = std::make_unique<PeerServer>();
+};
+
+TEST_F(TelemetrySession, HandshakeQueryThenInitSessionWithItsFieldsThenALevelLogOnceTheSessionStarted) {
+    fresh.Store().SetString("bsdk_key_device_id", "stored-id");  // an earlier run's advertising id
+    StartClient(peer->Url());
+    const auto connection = WaitConnection();
+    ASSERT_TRUE(connection);
+    EXPECT_EQ((*connection)["url"].get<std::string>().rfind("/publish/?EIO=4&transport=websocket&", 0), 0u);
+    const json query = (*connection)["query"];
+    EXPECT_EQ(query["version"], "2.3.4");
+    EXPECT_EQ(query["platform"], "android");
+    EXPECT_EQ(query["timezone"], "5");
+    EXPECT_EQ(query["language"], "German");
+    EXPECT_EQ(query["code"], "-1") << "a fresh install has no code yet";
+    EXPECT_FALSE(query.contains("session")) << "the first connection continues nothing";
+
+    const auto init = WaitEvent("cs_init_session");
+    ASSERT_TRUE(init);
+    EXPECT_EQ((*init)["code"], -1);
+    EXPECT_EQ((*init)["deviceId"], "stored-id") << "a stored id is sent at once, without asking the platform";
+    EXPECT_EQ((*init)["gameId"], "game.package");
+    EXPECT_EQ((*init)["platform"], "android");
+    EXPECT_EQ((*init)["appVersion"], "2.3.4");
+    EXPECT_EQ((*init)["deviceName"], "desk");
+    EXPECT_EQ((*init)["deviceOS"], "Linux 6");
+    EXPECT_EQ((*init)["fcmToken"], nullptr);
+    EXPECT_EQ((*init)["deviceModel"], "x86_64");
+    EXPECT_EQ((*init)["screenWidth"], 540);
+    EXPECT_EQ((*init)["screenHeight"], 960);
+    EXPECT_EQ((*init)["systemMemorySize"], 8000);
+    EXPECT_TRUE((*init)["clientTime"].is_number_integer());
+    EXPECT_EQ(init->size(), 13u);
+    EXPECT_FALSE(NetManager::Instance().IsOnline()) << "connected, but no session before sc_init_session";
+
+    ASSERT_TRUE(BeginSession(42));
+    EXPECT_EQ(AccountManager::Instance().Code(), 42);
+    EXPECT_EQ(fresh.Store().GetInt("bsdk_key_code", -1), 42);
+
+    LogManager::LogLevel(3, LevelDifficulty::Normal, 83, PassLevelStatus::Pass, "storymode");
+    const auto level = WaitEvent("cs_level_log");
+    ASSERT_TRUE(level);
+    EXPECT_EQ((*level)["level"], 3);
+    EXPECT_EQ((*level)["difficulty"], "normal");
+    EXPECT_EQ((*level)["duration"], 83);
+    EXPECT_EQ((*level)["status"], "pass");
+    EXPECT_EQ((*level)["where"], "storymode");
+    EXPECT_TRUE((*level)["clientTime"].is_number_integer());
+    EXPECT_EQ(level->size(), 6u);
+    // Each message sent is logged as three warning lines in the sending colour.
+    EXPECT_EQ(logs.CountAtLeast(spdlog::level::warn, "<color=#0092cc>CSLevelLog</color>"), 1u);
+    // And each one received in the receiving colour.
+    EXPECT_EQ(logs.CountAtLeast(spdlog::level::warn, "<color=#779933>SCInitSession</color>"), 1u);
+}
+
+TEST_F(TelemetrySession, ALogBeforeTheSessionIsDroppedEvenOnAnOpenSocket) {
+    StartClient(peer->Url());
+    const auto init = WaitEvent("cs_init_session");
+    ASSERT_TRUE(init);
+    EXPECT_EQ((*init)["deviceId"], "UnSupported") << "the platform could not supply an advertising id";
+    EXPECT_EQ(fresh.Store().GetString("bsdk_key_device_id"), "UnSupported");
+
+    LogManager::LogLevel(1, LevelDifficulty::Easy, 10, PassLevelStatus::Fail, "freeplay");
+    EXPECT_EQ(logs.CountAtLeast(spdlog::level::warn, std::string(NetManager::kNotOnline)), 1u);
+    ASSERT_TRUE(BeginSession(7));
+    LogManager::LogLevel(2, LevelDifficulty::Hard, 20, PassLevelStatus::Pass, "freeplay");
+    ASSERT_TRUE(WaitEvent("cs_level_log"));
+    ASSERT_TRUE(Sentinel());
+    const auto levels = Events("cs_level_log");
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_EQ(levels[0]["args"][0]["level"], 2);
+}
+
+TEST_F(TelemetrySession, TheServersSwitchesTurnLogsOffAndAMissingSwitchCountsAsOff) {
+    StartClient(peer->Url());
+    ASSERT_TRUE(BeginSession(1));
+    peer->Command({{"cmd", "emit"}, {"name", "sc_client_config"}, {"args", {{{"logAd", true}, {"logInapp", true}}}}});
+    ASSERT_TRUE(Pump(main, [] { return !LogConfig::LogLevel; }));
+    EXPECT_TRUE(LogConfig::LogAds);
+    EXPECT_TRUE(LogConfig::LogInApp);
+    EXPECT_FALSE(LogConfig::LogResource);
+    EXPECT_FALSE(LogConfig::UpdateAccount);
+
+    LogManager::LogLevel(3, LevelDifficulty::Normal, 83, PassLevelStatus::Pass, "storymode");
+    EXPECT_EQ(logs.CountAtLeast(spdlog::level::warn, "Server Config Turn Off Log Level"), 1u);
+
+    // An ad's log and its outcome carry the same fresh identifier.
+    LogManager::LogAds(AdsType::Interstitial, "net-1", "source", "name", "story_win", 4);
+    LogManager::UpdateLogAds(AdsStatus::Success);
+    const auto ad = WaitEvent("cs_ad_log");
+    const auto update = WaitEvent("cs_update_ad_log");
+    ASSERT_TRUE(ad && update);
+    EXPECT_EQ((*ad)["type"], "Interstitial");
+    EXPECT_EQ((*ad)["adWhere"], "story_win");
+    EXPECT_EQ((*update)["status"], "Success");
+    EXPECT_EQ((*ad)["sessionId"], (*update)["sessionId"]);
+    const std::string id = (*ad)["sessionId"];
+    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"))) << id;
+    EXPECT_NE(id, "00000000-0000-0000-0000-000000000000");
+
+    // Everything off: the ad logs go quiet and the identifier stays what it was.
+    peer->Command({{"cmd", "emit"}, {"name", "sc_client_config"}, {"args", {json::object()}}});
+    ASSERT_TRUE(Pump(main, [] { return !LogConfig::LogAds; }));
+    LogManager::LogAds(AdsType::RewardedVideo, "net-2", "source", "name", "reward", 5);
+    LogManager::UpdateLogAds(AdsStatus::Fail);
+    EXPECT_EQ(logs.CountAtLeast(spdlog::level::warn, "Server Config Turn Off Log Ads"), 2u);
+    EXPECT_EQ(LogManager::AdsSessionIdText(), id);
+    ASSERT_TRUE(Sentinel());
+    EXPECT_EQ(Events("cs_ad_log").size(), 1u);
+    EXPECT_EQ(Events("cs_update_ad_log").size(), 1u);
+    EXPECT_TRUE(Events("cs_level_log").empty());
+}
+
+TEST_F(TelemetrySession, RemoteConfigIsDecodedAndStoredAndOneWithoutItsRecordStoresNothing) {
+    StartClient(peer->Url());
+    ASSERT_TRUE(BeginSession(1));
+    peer->Command({{"cmd", "emit"},
+                   {"name", "sc_remote_config"},
+                   {"args", {{{"remoteConfigData", {{"coinUpdateLevelBase", 1}}},
+                              {"mapKeyValue", {{"coinUpdateLevelBase", "2.5"}, {"unknown", 3}}}}}}});
+    ASSERT_TRUE(Pump(main, [] { return RemoteConfigManager::Config().coinUpdateLevelBase == 2.5f; }));
+    EXPECT_EQ(json::parse(fresh.Store().GetString("bramble_sc_remote_config")), json::parse(R"({"coinUpdateLevelBase":2.5})"));
+
+    peer->Command({{"cmd", "emit"}, {"name", "sc_remote_config"}, {"args", {{{"mapKeyValue", {{"coinUpdateLevelBase", 9}}}}}}});
+    // The failed handler is logged by the client and the events after it are still handled.
+    peer->Command({{"cmd", "emit"}, {"name", "sc_client_config"}, {"args", {json::object()}}});
+    ASSERT_TRUE(Pump(main, [] { return !LogConfig::LogAds; }));
+    EXPECT_EQ(RemoteConfigManager::Config().coinUpdateLevelBase, 2.5f);
+    EXPECT_EQ(json::parse(fresh.Store().GetString("bramble_sc_remote_config"))["coinUpdateLevelBase"], 2.5);
+}
+
+TEST_F(TelemetrySession, AServerRestartedMidSessionIsReconnectedWithinTheBackoffAndTheHandshakeNamesTheOldSession) {
+    auto host = MakeHost();
+    host.options.randomSeed = 11;
+    StartClient(peer->Url(), std::move(host));
+    const auto first = WaitConnection();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(BeginSession(42));
+    const int port = peer->Port();
+    const std::string oldId = (*first)["id"];
+
+    peer->Kill();
+    ASSERT_TRUE(Pump(main, [&] { return logs.Count("ReconnectAttempt") >= 2; }, 15s));
+    EXPECT_FALSE(NetManager::Instance().IsOnline());
+    EXPECT_FALSE(NetManager::Instance().IsSessionStarted()) << "reconnecting ends the session";
+    // Quiet while retrying: one line at the information level for a whole run of attempts.
+    EXPECT_EQ(logs.CountAtLeast(spdlog::level::info, "ReconnectAttempt"), 1u);
+    EXPECT_LE(logs.CountAtLeast(spdlog::level::info, "OnError"), 1u);
+
+    peer = std::make_unique<PeerServer>(Peer([&](PeerSettings& s) { s.port = port; }));
+    const auto back = Clock::now();
+    const auto second = WaitConnection();
+    ASSERT_TRUE(second);
+    // The longest wait between attempts is 5000 ms; the allowance is for a loaded machine.
+    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - back).count(), 5000 + 1500);
+    EXPECT_EQ((*second)["query"]["session"], oldId);
+    EXPECT_EQ((*second)["query"]["code"], "-1") << "the query is built once, when Start ran";
+    const auto init = WaitEvent("cs_init_session");
+    ASSERT_TRUE(init);
+    EXPECT_EQ((*init)["code"], 42) << "the message reads the code the server assigned";
+    EXPECT_EQ(logs.Count("Reconnected"), 1u);
+
+    // A log before the new session is dropped; after it, logs flow again.
+    LogManager::LogLevel(9, LevelDifficulty::Alt, 1, PassLevelStatus::Fail, "storymode");
+    ASSERT_TRUE(BeginSession(42));
+    LogManager::LogLevel(10, LevelDifficulty::Alt, 1, PassLevelStatus::Fail, "storymode");
+    const auto level = WaitEvent("cs_level_log");
+    ASSERT_TRUE(level);
+    EXPECT_EQ((*level)["level"], 10);
+}
+
+TEST_F(TelemetrySession, AServerThatStopsPingingIsDetectedAndTheClientComesBack) {
+    peer = std::make_unique<PeerServer>(Peer([](PeerSettings& s) {
+        s.pingInterval = 300;
+        s.pingTimeout = 200;
+    }));
+    StartClient(peer->Url());
+    const auto first = WaitConnection();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(BeginSession(5));
+    main.RunFor(800ms);
+    ASSERT_TRUE(NetManager::Instance().IsOnline()) << "heartbeats answered: the session holds";
+
+    peer->Command({{"cmd", "stopPing"}});
+    ASSERT_TRUE(Pump(main, [] { return !NetManager::Instance().IsOnline(); }, 5s));
+    EXPECT_GE(logs.Count("OnDisconnect"), 1u);
+    const auto second = WaitConnection(1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ((*second)["query"]["session"], (*first)["id"]);
+}
+
+TEST_F(TelemetrySession, AnImportantMessageMadeOfflineSurvivesARestartAndIsSentOnceAfterTheNextSession) {
+    peer.reset();  // no server anywhere
+    StartClient("http://127.0.0.1:9/publish/");
+    CSAdLog ad("ad-session", "RewardedVideo", "net", "src", "name", "reward", 3);
+    CSLevelLog level(4, "hard", 61, "fail", "storymode");
+    const std::int64_t adTime = ad.clientTime;
+    ad.Send(true);
+    level.Send(true);
+    json file = QueueFile();
+    ASSERT_EQ(file.size(), 2u);
+    EXPECT_EQ(file[0]["class"], "CSAdLog");
+    EXPECT_EQ(file[0]["fields"]["clientTime"], adTime);
+    EXPECT_EQ(file[1]["class"], "CSLevelLog");
+
+    // The game restarts: nothing but the file remembers the queue.
+    FreshClient::Reset();
+    std::this_thread::sleep_for(20ms);
+    peer = std::make_unique<PeerServer>();
+    StartClient(peer->Url());
+    ASSERT_TRUE(BeginSession(8));
+    const auto sent = WaitEvent("cs_ad_log");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ((*sent)["clientTime"], adTime) << "the creation time, not the sending time";
+    EXPECT_EQ((*sent)["sessionId"], "ad-session");
+    const auto sentLevel = WaitEvent("cs_level_log");
+    ASSERT_TRUE(sentLevel);
+    EXPECT_EQ((*sentLevel)["duration"], 61);
+    ASSERT_TRUE(Sentinel());
+    EXPECT_EQ(Events("cs_ad_log").size(), 1u);
+    EXPECT_EQ(Events("cs_level_log").size(), 1u);
+    EXPECT_EQ(QueueFile(), json::array());
+    EXPECT_TRUE(NetManager::Instance().queueImportantMessage.empty());
+
+    // The next session finds nothing left to send.
+    peer->Command({{"cmd", "emit"}, {"name", "sc_init_session"}, {"args", {{{"code", 8}}}}});
+    ASSERT_TRUE(Sentinel(1));
+    EXPECT_EQ(Events("cs_ad_log").size(), 1u);
+}
+
+TEST_F(TelemetrySession, AnImportantMessagePushedWhileTheLinkIsDownStaysQueuedForTheNextSession) {
+    auto host = MakeHost();
+    host.options.randomSeed = 3;
+    StartClient(peer->Url(), std::move(host));
+    ASSERT_TRUE(BeginSession(2));
+    const int port = peer->Port();
+    peer->Kill();
+    ASSERT_TRUE(Pump(main, [] { return !NetManager::Instance().IsOnline(); }));
+
+    CSUpdateAdLog update("s-9", "Success");
+    update.Send(true);
+    NetManager::Instance().PushQueue();  // as a session start racing the lost link would
+    ASSERT_EQ(QueueFile().size(), 1u) << "nothing could go out, so nothing left the queue";
+
+    peer = std::make_unique<PeerServer>(Peer([&](PeerSettings& s) { s.port = port; }));
+    ASSERT_TRUE(BeginSession(2));
+    const auto sent = WaitEvent("cs_update_ad_log");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ((*sent)["sessionId"], "s-9");
+    EXPECT_EQ(QueueFile(), json::array());
+}
+
+TEST_F(TelemetrySession, AnInitSessionHandedOverBeforeTheConnectGoesOutOnConnectAndALateDeviceIdSendsAnother) {
+    const int port = peer->Port();
+    peer.reset();
+    AdvertisingIdCallback pending;
+    auto host = MakeHost();
+    host.requestAdvertisingId = [&](AdvertisingIdCallback callback) {
+        pending = std::move(callback);
+        return true;
+    };
+    host.options.reconnectionDelay = 50ms;
+    host.options.reconnectionDelayMax = 100ms;
+    StartClient("http://127.0.0.1:" + std::to_string(port) + "/publish/", std::move(host));
+    CSInitSession().Send(false);  // no socket yet: held, not refused
+
+    peer = std::make_unique<PeerServer>(Peer([&](PeerSettings& s) { s.port = port; }));
+    const auto held = WaitEvent("cs_init_session");
+    ASSERT_TRUE(held);
+    EXPECT_EQ((*held)["deviceId"], nullptr) << "made before any device id was known";
+    main.RunFor(200ms);
+    EXPECT_EQ(Events("cs_init_session").size(), 1u) << "without a device id the connect sends none of its own";
+
+    ASSERT_TRUE(pending);
+    pending("ad-id-1", true, "");
+    const auto late = WaitEvent("cs_init_session", 1);
+    ASSERT_TRUE(late);
+    EXPECT_EQ((*late)["deviceId"], "ad-id-1");
+    EXPECT_EQ(fresh.Store().GetString("bsdk_key_device_id"), "ad-id-1");
+}
+
+// The queue file's mended faults: no server is needed, the client is simply offline.
+class ImportantMessageFile : public TelemetrySession {
+protected:
+    void SetUp() override {
+        peer.reset();
+        NetManager::Instance().SetHost(MakeHost());
+    }
+    std::filesystem::path File() { return fresh.Folder() / "ImportantMessage"; }
+};
+
+TEST_F(ImportantMessageFile, ADamagedFileIsMovedAsideAndTheNewMessageIsStillQueued) {
+    ASSERT_TRUE(engine::WriteFileAtomically(File(), "[{\"class\":\"CSAdLog\",\"fields\":"));
+    CSUpdateAdLog("s-1", "Fail").Send(true);
+    EXPECT_EQ(logs.Count("Error read file"), 1u);
+    const json file = QueueFile();
+    ASSERT_EQ(file.size(), 1u);
+    EXPECT_EQ(file[0]["fields"]["sessionId"], "s-1");
+    std::size_t aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(fresh.Folder())) {
+        if (entry.path().filename().string().rfind("ImportantMessage.damaged-", 0) == 0) {
+            ++aside;
+            EXPECT_EQ(engine::ReadFile(entry.path()), "[{\"class\":\"CSAdLog\",\"fields\":");
+        }
+    }
+    EXPECT_EQ(aside, 1u);
+}
+
+TEST_F(ImportantMessageFile, AFailedWriteKeepsTheNewerQueueInMemoryAndTheNextWriteCatchesUp) {
+    CSUpdateAdLog("s-1", "Fail").Send(true);
+    const auto size = std::filesystem::file_size(File());
+    // A file-size limit makes the next replacement fail, as a full disk would.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = size + 10;
+    setrlimit(RLIMIT_FSIZE, &small);
+    logs.Clear();
+    CSUpdateAdLog("s-2", "Success").Send(true);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    bool writeFailed = false;
+    for (const auto& line : logs.Lines()) writeFailed |= line.level == spdlog::level::err;
+    EXPECT_TRUE(writeFailed) << "the replacement failed and said so";
+    EXPECT_EQ(QueueFile().size(), 1u) << "the old file is untouched";
+    NetManager::Instance().ReadFile();
+    EXPECT_EQ(NetManager::Instance().queueImportantMessage.size(), 2u) << "the older file did not replace it";
+
+    CSUpdateAdLog("s-3", "Success").Send(true);
+    const json file = QueueFile();
+    ASSERT_EQ(file.size(), 3u);
+    EXPECT_EQ(file[1]["fields"]["sessionId"], "s-2");
+}
+
+}  // namespace
+}  // namespace telemetry_testing
