@@ -125,6 +125,8 @@ protected:
     Triggers() : EngineTest(headless::HeadlessOptions{.frameLength = 0.02}) {
         engine.Frame();   // the clock's first frame is empty; from here on, one step a frame
     }
+    // The areas' last exits arrive while the objects go; `log` must still be there to hear them.
+    ~Triggers() override { engine.scenes().UnloadAll(); }
 
     Collider2D& Area(const std::string& name, float x, float y, float w, float h, engine::Transform* parent = nullptr) {
         GameObject& o = engine.CreateObject(name, parent);
