@@ -1,0 +1,193 @@
+// The single-instance bases and the telemetry host object on a headless engine, and the
+// desktop advertising identifier.
+#include <gtest/gtest.h>
+
+#include "engine/DataFolder.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "platform/services/AdvertisingId.h"
+#include "tests/telemetry/TelemetryTestSupport.h"
+
+namespace telemetry_testing {
+namespace {
+
+using namespace BrambleSDK;
+using BrambleSDK::Singleton::BSDK_PersistentHumbleSingleton;
+using BrambleSDK::Singleton::BSDK_PersistentSingleton;
+using BrambleSDK::Singleton::BSDK_Singleton;
+
+class Kept : public BSDK_PersistentSingleton<Kept> {
+public:
+    int awakened = 0;
+
+protected:
+    void Awake() override {
+        BSDK_PersistentSingleton::Awake();
+        ++awakened;
+    }
+};
+class Humble : public BSDK_PersistentHumbleSingleton<Humble> {};
+class Local : public BSDK_Singleton<Local> {};
+
+template <class T>
+std::size_t LiveCount(engine::Engine& engine) {
+    std::size_t n = 0;
+    for (const engine::Scene* scene : {&engine.scenes().PersistentScene(), &engine.scenes().ActiveScene()}) {
+        for (engine::GameObject* root : scene->roots()) n += root->GetComponentsInChildren<T>().size();
+    }
+    return n;
+}
+
+class SingleInstance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine.scenes().RegisterScene("Plain", [](engine::Engine&) {});
+        engine.scenes().RegisterScene("WithOwn", [](engine::Engine& e) {
+            e.CreateObject("own kept").AddComponent<Kept>();
+            e.CreateObject("own local").AddComponent<Local>();
+        });
+    }
+    void Load(const std::string& name) {
+        engine.scenes().LoadSceneAsync(name);
+        engine.Frame();
+        engine.Frame();
+    }
+    headless::HeadlessPlatform platform;
+    engine::Engine engine{platform};
+};
+
+TEST_F(SingleInstance, APersistentInstanceIsMadeOnDemandSurvivesLoadsAndANewcomerIsDestroyed) {
+    Kept& first = Kept::Instance(engine);
+    EXPECT_EQ(first.gameObject().scene(), &engine.scenes().PersistentScene());
+    EXPECT_EQ(first.gameObject().name, "Kept");
+    EXPECT_EQ(&Kept::Instance(engine), &first);
+
+    Load("WithOwn");
+    EXPECT_EQ(LiveCount<Kept>(engine), 1u) << "the scene's own copy went";
+    EXPECT_EQ(&Kept::Instance(engine), &first);
+    Load("Plain");
+    EXPECT_EQ(&Kept::Instance(engine), &first);
+    EXPECT_EQ(first.awakened, 1);
+}
+
+TEST_F(SingleInstance, TheFirstOfAScenesOwnBecomesThePersistentOne) {
+    Load("WithOwn");
+    Kept& found = Kept::Instance(engine);
+    EXPECT_EQ(found.gameObject().name, "own kept");
+    EXPECT_EQ(found.gameObject().scene(), &engine.scenes().PersistentScene());
+    Load("Plain");
+    EXPECT_EQ(&Kept::Instance(engine), &found);
+}
+
+TEST_F(SingleInstance, AHumbleInstanceGivesWayToANewerOne) {
+    Humble& older = Humble::Instance(engine);
+    engine.Frame();
+    engine.Frame();
+    Humble& newer = engine.CreateObject("newer").AddComponent<Humble>();
+    EXPECT_GT(newer.InitializationTime, older.InitializationTime);
+    engine.Frame();
+    EXPECT_EQ(LiveCount<Humble>(engine), 1u);
+    EXPECT_EQ(&Humble::Instance(engine), &newer);
+    EXPECT_EQ(newer.gameObject().scene(), &engine.scenes().PersistentScene());
+}
+
+TEST_F(SingleInstance, APlainInstanceIsTheLastMadeAndGoesWithItsScene) {
+    Load("WithOwn");
+    Local& own = Local::Instance(engine);
+    EXPECT_EQ(own.gameObject().name, "own local");
+    Local& later = engine.CreateObject("later").AddComponent<Local>();
+    EXPECT_EQ(&Local::Instance(engine), &later);
+    Load("Plain");
+    EXPECT_EQ(LiveCount<Local>(engine), 0u);
+    Local& made = Local::Instance(engine);
+    EXPECT_EQ(made.gameObject().scene(), &engine.scenes().ActiveScene());
+}
+
+TEST(TelemetryHost, StartsTheClientOnTheEnginesQueueWithAStableAdvertisingIdAndClosesItWithTheEngine) {
+    FreshClient fresh;
+    LogCapture logs;
+    PeerServer peer;
+    std::string advertisingId;
+    {
+        headless::HeadlessPlatform platform;
+        engine::Engine engine{platform};
+        engine.app().dataFolder = fresh.Folder();
+        engine.scenes().RegisterScene("Plain", [](engine::Engine&) {});
+        NetMonobehavior::Instance(engine).uri = peer.Url();
+
+        auto initSessions = [&] {
+            std::vector<json> out;
+            for (const auto& line : peer.Lines("event")) {
+                if (line["name"] == "cs_init_session") out.push_back(line["args"][0]);
+            }
+            return out;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (initSessions().empty() && std::chrono::steady_clock::now() < deadline) {
+            engine.Frame();
+            std::this_thread::sleep_for(2ms);
+        }
+        ASSERT_FALSE(initSessions().empty());
+        EXPECT_EQ(logs.Count("Start Connect With: " + peer.Url()), 1u);
+        const auto stored = engine::ReadFile(fresh.Folder() / "advertising_id");
+        ASSERT_TRUE(stored);
+        advertisingId = stored->substr(0, 36);
+        EXPECT_EQ(initSessions().back()["deviceId"], advertisingId);
+        EXPECT_EQ(AccountManager::Instance().DeviceId(), advertisingId);
+        const auto connection = peer.WaitForType("connection");
+        ASSERT_TRUE(connection);
+        EXPECT_EQ((*connection)["query"]["version"], engine.app().version);
+        EXPECT_EQ(initSessions().back()["screenWidth"], platform.ScreenWidth());
+
+        engine.scenes().LoadSceneAsync("Plain");
+        for (int i = 0; i < 5; ++i) engine.Frame();
+        EXPECT_TRUE(NetManager::Instance().manager && NetManager::Instance().manager->IsConnected())
+            << "the host survives the scene change";
+    }
+    EXPECT_TRUE(peer.WaitForType("disconnect")) << "the engine's end closes the connection";
+    EXPECT_EQ(peer.Lines("connection").size(), 1u);
+    EXPECT_EQ(NetManager::Instance().manager, nullptr) << "a new, unstarted manager";
+}
+
+TEST(AdvertisingIdentifier, IsRandomStableAcrossRunsDeliveredThroughThePostAndUnsupportedWithoutAFolder) {
+    FreshClient fresh;
+    std::vector<std::function<void()>> posted;
+    auto post = [&](std::function<void()> task) { posted.push_back(std::move(task)); };
+
+    std::string first;
+    arrowfall::services::AdvertisingId service(fresh.Folder(), post);
+    ASSERT_TRUE(service.RequestAsync([&](const std::string& id, bool tracking, const std::string& error) {
+        first = id;
+        EXPECT_TRUE(tracking);
+        EXPECT_EQ(error, "");
+    }));
+    EXPECT_EQ(first, "") << "the answer comes later, through the post function";
+    ASSERT_EQ(posted.size(), 1u);
+    posted[0]();
+    EXPECT_TRUE(arrowfall::services::AdvertisingId::IsWellFormed(first)) << first;
+    EXPECT_EQ(first[14], '4');
+
+    // A later run reads the same identifier; another folder gets another one.
+    arrowfall::services::AdvertisingId again(fresh.Folder(), post);
+    EXPECT_EQ(again.LoadOrCreate(), first);
+    FreshClient other;
+    arrowfall::services::AdvertisingId elsewhere(other.Folder(), post);
+    EXPECT_NE(elsewhere.LoadOrCreate(), first);
+
+    // A damaged file gives way to a fresh identifier.
+    ASSERT_TRUE(engine::WriteFileAtomically(other.Folder() / "advertising_id", "garbage"));
+    arrowfall::services::AdvertisingId repaired(other.Folder(), post);
+    const auto fixed = repaired.LoadOrCreate();
+    ASSERT_TRUE(fixed);
+    EXPECT_TRUE(arrowfall::services::AdvertisingId::IsWellFormed(*fixed));
+
+    // Where no identifier can be kept (the folder's place is taken by a file), there is none.
+    const auto blocked = fresh.Folder() / "not-a-folder";
+    ASSERT_TRUE(engine::WriteFileAtomically(blocked, "x"));
+    arrowfall::services::AdvertisingId none(blocked / "data", post);
+    posted.clear();
+    EXPECT_FALSE(none.RequestAsync([](const std::string&, bool, const std::string&) { FAIL(); }));
+    EXPECT_TRUE(posted.empty());
+}
+
+}  // namespace
+}  // namespace telemetry_testing
