@@ -12,5 +12,6 @@ using CommandRun = std::function<int()>;   // returns the process exit status
 // Each Add... registers one subcommand and sets `run` when it is parsed.
 void AddChartCommand(CLI::App& cli, CommandRun& run);
 void AddPrefsCommand(CLI::App& cli, CommandRun& run);
+void AddPlayCommand(CLI::App& cli, CommandRun& run);
 
 }  // namespace app

@@ -5,17 +5,19 @@
 #include <cstdio>
 
 #include "app/Commands.h"
+#include "app/Game.h"
 
 int main(int argc, char** argv) {
     CLI::App cli{"Arrowfall, a four-lane rhythm game"};
     cli.set_version_flag("--version", "arrowfall 0.1.0");
     app::CommandRun run;
+    app::GameOptions game;
+    app::AddGameOptions(cli, game);
     // Subcommands register here as they land; order is the order of --help.
     app::AddChartCommand(cli, run);
     app::AddPrefsCommand(cli, run);
     (void)run;
     CLI11_PARSE(cli, argc, argv);
     if (run) return run();
-    std::puts("arrowfall: the game itself is not wired up yet");
-    return 0;
+    return app::RunGame(game);
 }

@@ -1,0 +1,233 @@
+// `arrowfall play --week W --song S --difficulty D ...`: plays one song straight from the play
+// screen, in the window or headless on a virtual clock, and reports how the play ended. Used
+// by players to practise a song, and by the tests to play every shipped chart.
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/Commands.h"
+#include "engine/DataFolder.h"
+#include "engine/Engine.h"
+#include "engine/Preferences.h"
+#include "engine/Resources.h"
+#include "gameplay/Autoplay.h"
+#include "gameplay/PlaySceneMediator.h"
+#include "gameplay/SongReader.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "platform/sdl/SdlPlatform.h"
+#include "scenes/PlayScene.h"
+#include "state/GameConfig.h"
+
+namespace app {
+
+namespace {
+
+struct PlayOptions {
+    std::string week, song, difficulty;
+    std::string autoplay;
+    bool headless = false;
+    double frameMs = 1000.0 / 60.0;
+    double jitterMs = 0;
+    std::string mode = "freeplay";
+    bool tutorial = false;
+    std::string dataDir;
+    bool json = false;
+    int width = 768, height = 1366;
+    std::string screenshot;
+    double screenshotAfter = 10;
+};
+
+// One "error: " line, with control characters of user text made harmless.
+int Fail(std::string message) {
+    for (char& c : message)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    std::fprintf(stderr, "error: %s\n", message.c_str());
+    return 2;
+}
+
+std::optional<int> ParseIndex(const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// An index, or a name from `names` (compared without case).
+std::optional<int> Pick(const std::string& text, const std::vector<std::string>& names) {
+    if (const auto index = ParseIndex(text)) {
+        if (*index >= 0 && *index < static_cast<int>(names.size())) return index;
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (Lower(names[i]) == Lower(text)) return static_cast<int>(i);
+    return std::nullopt;
+}
+
+std::string Choices(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + std::to_string(i) + " \"" + names[i] + "\"";
+    return out;
+}
+
+nlohmann::json FloatJson(double value) { return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr); }
+
+int RunPlay(const PlayOptions& options) {
+    const auto wallStart = std::chrono::steady_clock::now();
+    GameConfig::Reset();
+
+    const auto week = Pick(options.week, GameConfig::ListWeek);
+    if (!week) return Fail("unknown week \"" + options.week + "\" (weeks: " + Choices(GameConfig::ListWeek) + ")");
+    const auto& songs = GameConfig::ListSong[static_cast<std::size_t>(*week)];
+    const auto song = Pick(options.song, songs);
+    if (!song) return Fail("unknown song \"" + options.song + "\" in week " + std::to_string(*week) + " (songs: " + Choices(songs) + ")");
+    const auto difficulty = Pick(options.difficulty, GameConfig::ListMode);
+    if (!difficulty) return Fail("unknown difficulty \"" + options.difficulty + "\" (difficulties: " + Choices(GameConfig::ListMode) + ")");
+    int selectingMode = 1;
+    if (options.mode == "story") selectingMode = 0;
+    else if (options.mode == "trial") selectingMode = -1;
+    else if (options.mode != "freeplay") return Fail("unknown mode \"" + options.mode + "\" (story, freeplay or trial)");
+    const auto autoplay = AutoplayMode::Parse(options.autoplay.empty() ? "none" : options.autoplay);
+    if (!autoplay) return Fail("unknown autoplay mode \"" + options.autoplay + "\" (perfect, none or random:SEED)");
+    if (!(options.frameMs > 0) || !(options.jitterMs >= 0) || options.jitterMs >= options.frameMs)
+        return Fail("--frame-ms must be above 0 and --jitter-ms from 0 to below it");
+
+    GameConfig::SelectingMode = selectingMode;
+    GameConfig::SelectingWeek = *week;
+    GameConfig::SelectingSong = *song;
+    GameConfig::SelectingDifficult = *difficulty;
+    GameConfig::_showTutorial = options.tutorial ? 1 : 0;
+    GameConfig::CurrentReward = 0;
+
+    std::unique_ptr<engine::IPlatform> platform;
+    if (options.headless) {
+        headless::HeadlessOptions headlessOptions;
+        headlessOptions.frameLength = options.frameMs / 1000;
+        headlessOptions.jitter = options.jitterMs / 1000;
+        headlessOptions.screenWidth = options.width;
+        headlessOptions.screenHeight = options.height;
+        platform = std::make_unique<headless::HeadlessPlatform>(headlessOptions);
+    } else {
+        platform = platform::sdl::SdlPlatform::Create();
+        if (!platform) return Fail("cannot open a window (try --headless)");
+    }
+
+    engine::Engine engine(*platform);
+    engine::Resources& resources = engine.Extension<engine::Resources>();
+
+    // The play screen does not recover from a chart it cannot read, so look before starting.
+    const std::string& title = songs[static_cast<std::size_t>(*song)];
+    const std::string chart = GameConfig::ChartResource(title, GameConfig::ListMode[static_cast<std::size_t>(*difficulty)]);
+    const auto chartFile = resources.Locate(chart, ".json");
+    if (!chartFile) return Fail("no chart \"" + chart + "\"");
+    const SongReadResult read = SongReader::ReadFromJsonFile(*chartFile);
+    if (!read) return Fail("cannot read chart \"" + chart + "\": " + read.reason);
+    if (!(read.song->speed > 0) || !std::isfinite(read.song->GetMoveDuration()))
+        return Fail("chart \"" + chart + "\" has no usable speed (it must be above 0)");
+    if (!resources.LoadAudioClip(GameConfig::MusicClipResource(title)))
+        return Fail("no music \"" + GameConfig::MusicClipResource(title) + "\"");
+
+    // The player's store, for the screens that follow a play.
+    const engine::DataFolder folder(engine::DataFolder::Resolve(options.dataDir));
+    std::unique_ptr<engine::Preferences> prefs;
+    if (folder.Ensure()) prefs = std::make_unique<engine::Preferences>(folder.File(engine::Preferences::kFileName));
+    if (!prefs) prefs = engine::Preferences::InMemory();
+    engine::PlayerPrefs::SetCurrent(prefs.get());
+    engine.app().dataFolder = folder.Root();
+
+    engine.Extension<AutoplaySource>().mode = *autoplay;
+    scenes::RegisterPlayScene(engine, {.resultOverlays = false});   // the run ends at the stop
+    engine.scenes().LoadSceneAsync("PlayScene");
+    engine.Frame();
+    engine::GameObject* screen = engine.FindObject("PlayScene");
+    PlaySceneMediator* play = screen ? screen->GetComponent<PlaySceneMediator>() : nullptr;
+    if (!play) {
+        engine::PlayerPrefs::SetCurrent(nullptr);
+        return Fail("the play screen did not start");
+    }
+
+    bool shot = options.screenshot.empty();
+    while (!engine.IsQuitRequested() && !play->result.stopped) {
+        engine.Frame();
+        if (!shot && engine.time().unscaledTime() >= options.screenshotAfter) {
+            shot = true;
+            if (!platform->SaveScreenshot(options.screenshot)) spdlog::error("no screenshot written to {}", options.screenshot);
+        }
+    }
+    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+
+    PlayResult result = play->result;
+    if (!result.stopped) {   // the window was closed: report the play as it stood
+        result.health = 0;
+        result.score = play->score;
+        result.combo = play->combo;
+        result.miss = play->miss;
+        result.reward = GameConfig::CurrentReward;
+        result.playerNotes = play->song.mustClickNote;
+        result.simulatedSeconds = engine.time().unscaledTime();
+    }
+    if (options.json) {
+        nlohmann::ordered_json out;
+        out["week"] = *week;
+        out["song"] = *song;
+        out["title"] = title;
+        out["difficulty"] = Lower(GameConfig::ListMode[static_cast<std::size_t>(*difficulty)]);
+        out["won"] = result.won;
+        out["score"] = result.score;
+        out["combo"] = result.combo;
+        out["miss"] = result.miss;
+        out["health"] = FloatJson(result.health);
+        out["reward"] = result.reward;
+        out["grades"] = result.grades;
+        out["playerNotes"] = result.playerNotes;
+        out["simulatedSeconds"] = FloatJson(result.simulatedSeconds);
+        out["wallSeconds"] = FloatJson(wallSeconds);
+        std::printf("%s\n", out.dump().c_str());
+    } else {
+        std::printf("%s: %s (%s) score %d, combo %d, miss %d, reward %d\n", result.won ? "won" : "lost", title.c_str(),
+                    Lower(GameConfig::ListMode[static_cast<std::size_t>(*difficulty)]).c_str(), result.score,
+                    result.combo, result.miss, result.reward);
+    }
+    std::fflush(stdout);
+    engine::PlayerPrefs::SetCurrent(nullptr);
+    return 0;
+}
+
+}  // namespace
+
+void AddPlayCommand(CLI::App& cli, CommandRun& run) {
+    auto options = std::make_shared<PlayOptions>();
+    CLI::App* command = cli.add_subcommand("play", "Play one song straight from the play screen");
+    command->add_option("--week", options->week, "Week: index or title")->required();
+    command->add_option("--song", options->song, "Song of the week: index or title")->required();
+    command->add_option("--difficulty", options->difficulty, "easy, normal, hard or alt (or 0 to 3)")->required();
+    command->add_option("--autoplay", options->autoplay, "Who plays: perfect, none or random:SEED (default: the player)");
+    command->add_flag("--headless", options->headless, "No window: a virtual clock, as fast as the machine goes");
+    command->add_option("--frame-ms", options->frameMs, "Headless: milliseconds per frame (default 16.667)");
+    command->add_option("--jitter-ms", options->jitterMs, "Headless: each frame up to this much longer or shorter");
+    command->add_option("--mode", options->mode, "story, freeplay (default) or trial");
+    command->add_flag("--tutorial", options->tutorial, "Show the tutorial overlay");
+    command->add_option("--data-dir", options->dataDir, "Player data folder (default: $XDG_DATA_HOME/arrowfall)");
+    command->add_flag("--json", options->json, "Print the end of the play as one JSON object");
+    command->add_option("--width", options->width, "Headless: screen width in pixels (default 768)");
+    command->add_option("--height", options->height, "Headless: screen height in pixels (default 1366)");
+    command->add_option("--screenshot", options->screenshot, "Save the screen as PNG (window only)");
+    command->add_option("--screenshot-after", options->screenshotAfter, "Seconds of play before the screenshot (default 10)");
+    command->callback([&run, options] { run = [options] { return RunPlay(*options); }; });
+}
+
+}  // namespace app

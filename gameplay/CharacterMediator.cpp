@@ -1,0 +1,8 @@
+#include "gameplay/CharacterMediator.h"
+
+#include "engine/Animator.h"
+
+void CharacterMediator::PlayAnimation(AnimatorIndex index, int direct) {
+    engine::Animator* animator = listAnimator[static_cast<std::size_t>(index)];
+    if (animator) animator->SetInteger("direct", direct);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// NotePool: hands out note objects from an object pool and sets them up.
+#include "engine/Math.h"
+#include "engine/Object.h"
+
+class NoteItem;
+namespace engine {
+class ObjectPool;
+}
+
+class NotePool : public engine::Behaviour {
+public:
+    engine::ObjectPool* pool = nullptr;   // on this object; clones the note template
+
+    // A note at world position `pos` (no rotation), a child of this object keeping that
+    // position, prepared with SetData.
+    NoteItem* SpawnNote(int direct, bool mustClick, float length, engine::Vec3 pos, float duration, float time);
+};

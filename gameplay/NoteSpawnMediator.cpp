@@ -1,0 +1,75 @@
+#include "gameplay/NoteSpawnMediator.h"
+
+#include <algorithm>
+
+#include <spdlog/spdlog.h>
+
+#include "gameplay/NoteItem.h"
+#include "gameplay/NotePool.h"
+#include "gameplay/PlayServices.h"
+#include "state/GameConfig.h"
+#include "state/Signals.h"
+#include "state/Utils.h"
+
+namespace {
+// Songs whose music opens before their first beat: their notes start this many ms late.
+struct StartOffsetEntry {
+    int week, song;
+    float offset;
+};
+constexpr StartOffsetEntry kStartOffsets[] = {
+    {3, 0, -1300}, {3, 2, -950}, {4, 0, -500}, {5, 1, -150}, {5, 2, -150},
+};
+}  // namespace
+
+float NoteSpawnMediator::StartOffset(int week, int songIndex) {
+    for (const auto& entry : kStartOffsets)
+        if (entry.week == week && entry.song == songIndex) return entry.offset;
+    return 0;
+}
+
+void NoteSpawnMediator::SetData(const Song& newSong) {
+    song = newSong;
+    listNotes = song.notes;
+    moveDuration = song.GetMoveDuration();
+}
+
+void NoteSpawnMediator::StartSpawn() {
+    if (!notePool) notePool = GetComponent<NotePool>();
+    startSpawn = true;
+    time = 0;
+    noteIdx = 0;
+    time = StartOffset(GameConfig::SelectingWeek, GameConfig::SelectingSong);
+}
+
+void NoteSpawnMediator::StopSpawn() { startSpawn = false; }
+
+void NoteSpawnMediator::Update() {
+    if (!startSpawn) return;
+    time += engine().time().deltaTime() * 1000;
+    const int count = static_cast<int>(listNotes.size());
+    // One note a frame at most: notes due together come out on consecutive frames.
+    if (noteIdx < count && time >= listNotes[static_cast<std::size_t>(noteIdx)].time) {
+        SpawnNote(listNotes[static_cast<std::size_t>(noteIdx)]);
+        noteIdx += 1;
+    }
+    if (noteIdx >= count) startSpawn = false;
+}
+
+void NoteSpawnMediator::SpawnNote(const Note& note) {
+    if (note.direct < 0 || note.direct > 3 || !notePool) {
+        spdlog::warn("note at {} ms has lane {}, which no lane has; skipped", note.time, note.direct);
+        return;
+    }
+    const float H = Utils::GetScreeHeight(engine());
+    const float v = song.GetSpeedOnMilisecond(H);
+    const float L = note.length * v;
+    float T = L > Utils::ConvertHeightWithCurrentScreen(180, H) ? L - Utils::ConvertHeightWithCurrentScreen(90, H) : 0;
+    T = std::min(T, H);
+    const engine::Transform* spawn = listSpawnTransforms[static_cast<std::size_t>(note.direct)];
+    const engine::Vec3 pos = spawn ? spawn->position() : engine::Vec3{};
+    NoteItem* item = notePool->SpawnNote(note.direct, note.mustClick, T, pos, T / v, note.time);
+    if (!item) return;
+    item->Move(moveDuration, [item] { play::ReturnToPool(item->gameObject()); });
+    if (note.mustClick) Signals::Get<AddNewNoteSignal>().Dispatch(item);
+}

@@ -1,0 +1,490 @@
+#include "gameplay/PlaySceneMediator.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include <spdlog/spdlog.h>
+
+#include "engine/Animator.h"
+#include "engine/Engine.h"
+#include "engine/Pool.h"
+#include "engine/UI.h"
+#include "gameplay/CharacterMediator.h"
+#include "gameplay/EatEffect.h"
+#include "gameplay/HitboxMediator.h"
+#include "gameplay/NoteItem.h"
+#include "gameplay/NoteSpawnMediator.h"
+#include "gameplay/PlayServices.h"
+#include "gameplay/SongReader.h"
+#include "state/GameConfig.h"
+#include "state/Signals.h"
+#include "state/Utils.h"
+
+namespace {
+
+constexpr int kStartScore = 350;
+constexpr float kStartHealth = 2;
+constexpr float kResetSeconds = 0.5f;
+constexpr float kTutorialStepSeconds = 0.5f;
+constexpr int kTutorialSteps = 8;
+// The highlights stay in place but invisible between steps.
+constexpr engine::Color kUnlit{1, 1, 1, 1.0f / 255.0f};
+
+// The lanes' keys: 0 left, 1 down, 2 up, 3 right.
+struct LaneKeys {
+    engine::Key letter, arrow;
+};
+constexpr LaneKeys kLaneKeys[4] = {
+    {engine::Key::A, engine::Key::Left},
+    {engine::Key::S, engine::Key::Down},
+    {engine::Key::W, engine::Key::Up},
+    {engine::Key::D, engine::Key::Right},
+};
+
+// One row of a judgement table: what a hit of that quality does.
+struct Outcome {
+    int score;            // added; kLoseScore for the score loss
+    int combo;            // +1, 0 unchanged, kResetCombo
+    float health;
+    int reward;           // besides the coins per note
+};
+constexpr int kLoseScore = -1;
+constexpr int kResetCombo = -1;
+// Short notes by grade; long notes by the share of their duration held (same four rows).
+constexpr Outcome kOutcomes[4] = {
+    {350, 1, 0.2f, 10},
+    {200, 0, 0.1f, 5},
+    {0, 0, -0.02f, 0},
+    {kLoseScore, kResetCombo, -0.05f, 0},
+};
+
+void AppendNumber(std::string& out, int value) {
+    char buffer[16];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, end);
+}
+
+void Remove(std::vector<NoteItem*>& lane, NoteItem* note) {
+    const auto found = std::find(lane.begin(), lane.end(), note);
+    if (found != lane.end()) lane.erase(found);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+void PlaySceneMediator::Awake() { LoadData(); }
+
+void PlaySceneMediator::LoadData() {
+    screenHeight_ = Utils::GetScreeHeight(engine());
+    engine::Resources& resources = play::ResourcesOf(engine());
+    const auto week = static_cast<std::size_t>(GameConfig::SelectingWeek);
+    const auto index = static_cast<std::size_t>(GameConfig::SelectingSong);
+    const auto difficulty = static_cast<std::size_t>(GameConfig::SelectingDifficult);
+
+    songName = GameConfig::ListSong.at(week).at(index);
+
+    const std::string chart = GameConfig::ChartResource(songName, GameConfig::ListMode.at(difficulty));
+    song = Song{};
+    if (const auto file = resources.Locate(chart, ".json")) {
+        SongReadResult read = SongReader::ReadFromJsonFile(*file);
+        if (read) song = std::move(*read.song);
+        else spdlog::error("chart {}: {}", chart, read.reason);
+    }
+    if (noteSpawnMediator) noteSpawnMediator->SetData(song);
+
+    if (musicAudioSource) musicAudioSource->clip = resources.LoadAudioClip(GameConfig::MusicClipResource(songName));
+
+    const std::string& key = GameConfig::ListCharacterCanvasName.at(week).at(index);
+    if (engine::GameObject* figures =
+            resources.Instantiate(GameConfig::CharacterTemplateResource(key), characterMediatorHolder.Get()))
+        characterMediator = figures->GetComponent<CharacterMediator>();
+
+    if (sldHandle) sldHandle->sprite = Utils::LoadIcon(resources, GameConfig::HealthIconName(key));
+
+    playTime = static_cast<float>(engine().time().realtimeSinceStartup());
+    coinPerNote = GameConfig::ListCoinPerNot.at(difficulty);
+    scoreLine_.reserve(96);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Enable and disable
+
+void PlaySceneMediator::OnEnable() {
+    engine().time().SetTargetFrameRate(60);
+    if (screenControls) screenControls->blocksRaycasts = false;
+    thisAudioSource = GetComponent<engine::AudioSource>();
+    for (int i = 0; i < 4; ++i) {
+        listNodeItem.emplace_back().reserve(64);
+        listTimeClick.push_back(0);
+        clicking.push_back(false);
+    }
+    score = kStartScore;
+    combo = 0;
+    miss = 0;
+    resetMyAniCoroutine = {};
+    resetOpAniCoroutine = {};
+    if (sldScore) sldScore->SetValue(kStartHealth);
+    RefreshScoreLine();
+    started = false;
+    GameConfig::Pause = false;
+    AddListeners();
+    if (GameConfig::ShowTutorial()) {
+        if (tutorial) tutorial->SetActive(true);
+        Signals::Get<ShowTutorialSignal>().AddListener(this, &PlaySceneMediator::ShowTutorial);
+        tutorialListening_ = true;
+    }
+    StartCoroutine(Countdown(3));
+}
+
+void PlaySceneMediator::OnDisable() {
+    engine().time().SetTargetFrameRate(30);
+    RemoveListeners();
+    if (tutorialListening_) {
+        Signals::Get<ShowTutorialSignal>().RemoveListener(this, &PlaySceneMediator::ShowTutorial);
+        tutorialListening_ = false;
+    }
+}
+
+void PlaySceneMediator::AddListeners() {
+    Signals::Get<AddNewNoteSignal>().AddListener(this, &PlaySceneMediator::OnAddNewNote);
+    Signals::Get<EatLongNoteSignal>().AddListener(this, &PlaySceneMediator::OnCancelClickButton);
+    Signals::Get<MissSignal>().AddListener(this, &PlaySceneMediator::OnMissNote);
+    Signals::Get<StartEatNotMustNoteSignal>().AddListener(this, &PlaySceneMediator::OnStartEatNotMustClick);
+    Signals::Get<FinishEatNotMustNoteSignal>().AddListener(this, &PlaySceneMediator::OnFinishEatNotMustClick);
+    Signals::Get<PauseGamePlaySiganel>().AddListener(this, &PlaySceneMediator::OnPause);
+    Signals::Get<ResumeGamePlaySignal>().AddListener(this, &PlaySceneMediator::OnResume);
+}
+
+void PlaySceneMediator::RemoveListeners() {
+    Signals::Get<AddNewNoteSignal>().RemoveListener(this, &PlaySceneMediator::OnAddNewNote);
+    Signals::Get<EatLongNoteSignal>().RemoveListener(this, &PlaySceneMediator::OnCancelClickButton);
+    Signals::Get<MissSignal>().RemoveListener(this, &PlaySceneMediator::OnMissNote);
+    Signals::Get<StartEatNotMustNoteSignal>().RemoveListener(this, &PlaySceneMediator::OnStartEatNotMustClick);
+    Signals::Get<FinishEatNotMustNoteSignal>().RemoveListener(this, &PlaySceneMediator::OnFinishEatNotMustClick);
+    Signals::Get<PauseGamePlaySiganel>().RemoveListener(this, &PlaySceneMediator::OnPause);
+    Signals::Get<ResumeGamePlaySignal>().RemoveListener(this, &PlaySceneMediator::OnResume);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Countdown, music, pause, end
+
+engine::Routine PlaySceneMediator::Countdown(int time) {
+    co_await engine::WaitForSeconds{1};
+    for (int t = time; t >= 0; --t) {
+        if (imgCountdown) {
+            if (t < static_cast<int>(listSpriteCountdown.size())) {
+                imgCountdown->gameObject().SetActive(true);
+                imgCountdown->sprite = listSpriteCountdown[static_cast<std::size_t>(t)];
+                engine::Transform& picture = imgCountdown->transform();
+                picture.localScale = {0, 0, 0};
+                play::TweensOf(engine()).ScaleTo(picture, {1, 1, 1}, 0.5f);
+            } else {
+                imgCountdown->gameObject().SetActive(false);
+            }
+        }
+        if (thisAudioSource && t < static_cast<int>(listAudioCountdown.size())) {
+            thisAudioSource->Stop();
+            thisAudioSource->clip = listAudioCountdown[static_cast<std::size_t>(t)];
+            thisAudioSource->Play();
+        }
+        co_await engine::WaitForSeconds{1};
+    }
+    if (imgCountdown) imgCountdown->gameObject().SetActive(false);
+    Invoke("StartPlayMusic", &PlaySceneMediator::StartPlayMusic, song.GetTimeStartPlayMusic(screenHeight_));
+    if (noteSpawnMediator) noteSpawnMediator->StartSpawn();
+}
+
+void PlaySceneMediator::StartPlayMusic() {
+    if (musicAudioSource) musicAudioSource->Play();
+    started = true;
+    if (screenControls) screenControls->blocksRaycasts = true;
+}
+
+void PlaySceneMediator::OnPause() {
+    if (musicAudioSource) musicAudioSource->Pause();
+}
+
+void PlaySceneMediator::OnResume() {
+    if (started && musicAudioSource) musicAudioSource->Play();
+}
+
+void PlaySceneMediator::FixedUpdate() {
+    if (started && !(musicAudioSource && musicAudioSource->isPlaying()) && !GameConfig::Pause && !onSumup)
+        OnStopGame();
+}
+
+void PlaySceneMediator::OnSliderValueChange(float) {
+    if (sldScore && sldScore->value() <= 0) OnStopGame();
+}
+
+void PlaySceneMediator::OnStopGame() {
+    onSumup = true;
+    if (noteSpawnMediator) noteSpawnMediator->StopSpawn();
+    if (musicAudioSource) musicAudioSource->Stop();
+    // The first stop decides the play; a later one (Space after a loss) changes nothing.
+    if (result.stopped) return;
+    result.stopped = true;
+    result.health = sldScore ? sldScore->value() : 0;
+    result.won = result.health > 0;
+    result.score = score;
+    result.combo = combo;
+    result.miss = miss;
+    result.reward = GameConfig::CurrentReward;
+    result.playerNotes = song.mustClickNote;
+    result.simulatedSeconds = engine().time().unscaledTime();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input
+
+void PlaySceneMediator::Update() {
+    const engine::Input& input = engine().input();
+    for (int lane = 0; lane < 4; ++lane) {
+        const LaneKeys& keys = kLaneKeys[lane];
+        if (input.GetKeyDown(keys.letter) || input.GetKeyDown(keys.arrow)) OnButtonClick(lane);
+    }
+    for (int lane = 0; lane < 4; ++lane) {
+        const LaneKeys& keys = kLaneKeys[lane];
+        if (input.GetKeyUp(keys.letter) || input.GetKeyUp(keys.arrow)) OnCancelClickButton(lane);
+    }
+    for (int lane = 0; lane < 4; ++lane) {
+        const LaneKeys& keys = kLaneKeys[lane];
+        if (input.GetKey(keys.letter) || input.GetKey(keys.arrow)) OnClicking(lane);
+    }
+    if (input.GetKeyUp(engine::Key::Space)) OnStopGame();
+}
+
+float PlaySceneMediator::JudgedDistance(const NoteItem& note) const {
+    return std::fabs(note.transform().localPosition.y + screenHeight_ - 160);
+}
+
+int PlaySceneMediator::Grade(float d) {
+    if (d <= 50) return 0;
+    if (d <= 100) return 1;
+    if (d <= 150) return 2;
+    return 3;
+}
+
+void PlaySceneMediator::OnButtonClick(int direct) {
+    if (!started) return;
+    StopCoroutine(resetMyAniCoroutine);
+    const auto lane = static_cast<std::size_t>(direct);
+    if (listHitbox[lane]) listHitbox[lane]->OnClick();
+    std::vector<NoteItem*>& notes = listNodeItem[lane];
+    if (!notes.empty() && notes.front()->status == Status::CAN_EAT) {
+        NoteItem* note = notes.front();
+        GameConfig::CurrentReward += coinPerNote;
+        if (characterMediator) characterMediator->PlayAnimation(AnimatorIndex::PLAYER, direct + 1);
+        StartMyReset();
+        const int grade = Grade(JudgedDistance(*note));
+        result.grades[static_cast<std::size_t>(grade)] += 1;
+        if (note->type == NoteType::LONG) {
+            SpawnEatEffect(grade, direct);
+            ShowEffect(direct);
+            if (listMask[lane]) listMask[lane]->SetEnabled(true);
+            clicking[lane] = true;
+            listTimeClick[lane] = 0;
+            note->HideArrow();
+            note->status = Status::EATING;
+            if (note->animator) note->animator->Play("eatLongNote");
+            return;
+        }
+        ShowEffect(direct);
+        const Outcome& row = kOutcomes[grade];
+        if (row.score == kLoseScore) LoseScore();
+        else score += row.score;
+        if (row.combo == kResetCombo) combo = 0;
+        else combo += row.combo;
+        AddHealth(row.health);
+        GameConfig::CurrentReward += row.reward;
+        SpawnEatEffect(grade, direct);
+        ReturnNote(*note);
+        OnEatNote(note);
+        return;
+    }
+    // Nothing hittable in the lane: a wrong press.
+    if (characterMediator) characterMediator->PlayAnimation(AnimatorIndex::PLAYER, 5);
+    StartMyReset();
+    combo = 0;
+    miss += 1;
+    AddHealth(-0.05f);
+    LoseScore();
+    RefreshScoreLine();
+}
+
+void PlaySceneMediator::OnClicking(int direct) {
+    const auto lane = static_cast<std::size_t>(direct);
+    if (!clicking[lane]) return;
+    if (characterMediator) characterMediator->PlayAnimation(AnimatorIndex::PLAYER, direct + 1);
+    listTimeClick[lane] += engine().time().smoothDeltaTime();
+}
+
+void PlaySceneMediator::OnCancelClickButton(int direct) {
+    const auto lane = static_cast<std::size_t>(direct);
+    if (listHitbox[lane]) listHitbox[lane]->OnEndClick();
+    if (!clicking[lane]) return;
+    StartMyReset();
+    std::vector<NoteItem*>& notes = listNodeItem[lane];
+    if (!notes.empty()) {
+        NoteItem* note = notes.front();
+        ReturnNote(*note);
+        OnEatLongNote(note);
+    }
+    if (listMask[lane]) listMask[lane]->SetEnabled(false);
+    clicking[lane] = false;
+    listTimeClick[lane] = 0;
+}
+
+void PlaySceneMediator::OnEatLongNote(NoteItem* note) {
+    GameConfig::CurrentReward += coinPerNote;
+    const auto lane = static_cast<std::size_t>(note->direct);
+    const float held = listTimeClick[lane] * 1000;
+    const float D = note->duration;
+    int row = 3;
+    if (held >= D * 3 * 0.25f) row = 0;
+    else if (held >= (D + D) * 0.25f) row = 1;
+    else if (held >= D * 0.25f) row = 2;
+    const Outcome& outcome = kOutcomes[row];
+    if (outcome.score == kLoseScore) LoseScore();
+    else score += outcome.score;
+    if (outcome.combo == kResetCombo) combo = 0;
+    else combo += outcome.combo;
+    AddHealth(outcome.health);
+    GameConfig::CurrentReward += outcome.reward;
+    if (!listNodeItem[lane].empty()) OnEatNote(listNodeItem[lane].front());
+}
+
+void PlaySceneMediator::OnEatNote(NoteItem* note) {
+    RefreshScoreLine();
+    Remove(listNodeItem[static_cast<std::size_t>(note->direct)], note);
+}
+
+void PlaySceneMediator::OnAddNewNote(NoteItem* note) {
+    listNodeItem[static_cast<std::size_t>(note->direct)].push_back(note);
+}
+
+void PlaySceneMediator::OnMissNote(NoteItem* note) {
+    if (characterMediator) characterMediator->PlayAnimation(AnimatorIndex::PLAYER, 5);
+    StartMyReset();
+    Remove(listNodeItem[static_cast<std::size_t>(note->direct)], note);
+    combo = 0;
+    miss += 1;
+    AddHealth(-0.05f);
+    RefreshScoreLine();
+}
+
+void PlaySceneMediator::OnStartEatNotMustClick(NoteItem* note) {
+    StopCoroutine(resetOpAniCoroutine);
+    const auto lane = static_cast<std::size_t>(note->direct);
+    if (characterMediator) characterMediator->PlayAnimation(AnimatorIndex::OPPONENT, note->direct + 1);
+    Remove(listNodeItem[lane], note);
+    if (note->type == NoteType::LONG) {
+        if (listMask[lane]) listMask[lane]->SetEnabled(true);
+        note->HideArrow();
+        return;
+    }
+    ReturnNote(*note);
+    StartOpReset();
+}
+
+void PlaySceneMediator::OnFinishEatNotMustClick(NoteItem* note) {
+    if (characterMediator) characterMediator->PlayAnimation(AnimatorIndex::OPPONENT, 0);
+    StartOpReset();
+    ReturnNote(*note);
+    if (listMask[static_cast<std::size_t>(note->direct)]) listMask[static_cast<std::size_t>(note->direct)]->SetEnabled(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Effects and animation resets
+
+void PlaySceneMediator::ShowEffect(int direct) {
+    if (auto& hitbox = listHitbox[static_cast<std::size_t>(direct)]) hitbox->PlayEffect();
+}
+
+void PlaySceneMediator::SpawnEatEffect(int type, int direct) {
+    auto& hitbox = listHitbox[static_cast<std::size_t>(direct)];
+    if (!poolEatEffect || !hitbox) return;
+    const engine::Vec2 at = hitbox->GetPosEffect();
+    engine::Transform* node = &poolEatEffect->transform();
+    EatEffect* label = poolEatEffect->Get<EatEffect>({at.x, at.y + 1.5f, 0}, 0, node);
+    if (!label) return;
+    label->transform().SetAsLastSibling();
+    label->SetData(type);
+}
+
+engine::Routine PlaySceneMediator::ResetMyAnimation() {
+    co_await engine::WaitForSeconds{kResetSeconds};
+    if (characterMediator) characterMediator->PlayAnimation(AnimatorIndex::PLAYER, 0);
+}
+
+engine::Routine PlaySceneMediator::ResetOpAnimation() {
+    co_await engine::WaitForSeconds{kResetSeconds};
+    if (characterMediator) characterMediator->PlayAnimation(AnimatorIndex::OPPONENT, 0);
+}
+
+void PlaySceneMediator::StartMyReset() { resetMyAniCoroutine = StartCoroutine(ResetMyAnimation()); }
+void PlaySceneMediator::StartOpReset() { resetOpAniCoroutine = StartCoroutine(ResetOpAnimation()); }
+
+// ---------------------------------------------------------------------------------------------
+// Tutorial
+
+void PlaySceneMediator::ShowTutorial(int direct) {
+    numOfShowedTutorial += 1;
+    const auto lane = static_cast<std::size_t>(direct);
+    if (listHitboxTut[lane]) {
+        listHitboxTut[lane]->color = {1, 1, 1, 1};
+        listHitboxTut[lane]->raycastTarget = true;
+    }
+    if (listBtnTut[lane]) listBtnTut[lane]->SetActive(true);
+    StartCoroutine(HideTutorial(listHitboxTut[lane], listBtnTut[lane]));
+    if (numOfShowedTutorial == kTutorialSteps) StartCoroutine(OffTutorial());
+}
+
+engine::Routine PlaySceneMediator::HideTutorial(engine::Ref<engine::Image> img, engine::Ref<engine::GameObject> btn) {
+    co_await engine::WaitForSeconds{kTutorialStepSeconds};
+    if (img) {
+        img->color = kUnlit;
+        img->raycastTarget = false;
+    }
+    if (btn) btn->SetActive(false);
+}
+
+engine::Routine PlaySceneMediator::OffTutorial() {
+    co_await engine::WaitForSeconds{kTutorialStepSeconds};
+    Signals::Get<ShowTutorialSignal>().RemoveListener(this, &PlaySceneMediator::ShowTutorial);
+    tutorialListening_ = false;
+    if (tutorial) tutorial->SetActive(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Score and health
+
+void PlaySceneMediator::FormatScoreLine(std::string& out, int comboValue, int missValue, int scoreValue) {
+    out.clear();
+    out.append("Combo: ");
+    AppendNumber(out, comboValue);
+    out.append("     Miss: ");
+    AppendNumber(out, missValue);
+    out.append("     Score: ");
+    AppendNumber(out, scoreValue);
+}
+
+void PlaySceneMediator::RefreshScoreLine() {
+    FormatScoreLine(scoreLine_, combo, miss, score);
+    // Assigning into the label's own string reuses its storage: no allocation per refresh.
+    if (txtScore) txtScore->text.assign(scoreLine_);
+}
+
+void PlaySceneMediator::LoseScore() { score = score > 300 ? score - 300 : 0; }
+
+void PlaySceneMediator::AddHealth(float amount) {
+    if (sldScore) sldScore->SetValue(sldScore->value() + amount);
+}
+
+void PlaySceneMediator::ReturnNote(NoteItem& note) {
+    play::TweensOf(engine()).Kill(note.transform());
+    play::ReturnToPool(note.gameObject());
+}

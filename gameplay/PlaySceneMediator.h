@@ -1,0 +1,157 @@
+#pragma once
+// PlaySceneMediator: the play controller. One play of one song on the play screen.
+//
+//   Creation (Awake)    the selection, the chart, the music, the character set-up, the icon
+//   OnEnable            counters reset, listeners added, tutorial overlay, the countdown
+//   Countdown           four one-second steps of picture and sound, then the spawner, and
+//                       the music one music start delay later (StartPlayMusic)
+//   OnButtonClick / OnClicking / OnCancelClickButton   a lane's press, hold and lift, from the
+//                       keys, the on-screen lane controls or an autoplay source
+//   OnStopGame          the stop: spawner and music stopped; `result` then holds the play's end
+//
+// Judging: a press hits the oldest player note of its lane when that note is CAN_EAT; its
+// distance from the hit line (at local height 160 - H in the notes' container) picks the grade,
+// 0 within 50 units, 1 within 100, 2 within 150, 3 beyond. A long note is judged when it is let
+// go, by the share of its duration it was held.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/Audio.h"
+#include "engine/Object.h"
+#include "engine/Routine.h"
+#include "engine/Sprite.h"
+#include "gameplay/Song.h"
+
+namespace engine {
+class Image;
+class Text;
+class Slider;
+class SpriteMask;
+class TouchGroup;
+class ObjectPool;
+}  // namespace engine
+
+class NoteItem;
+class NoteSpawnMediator;
+class CharacterMediator;
+class HitboxMediator;
+class SumupMediator;   // the result overlays, a later screen
+
+// What a play ended with, taken at the stop.
+struct PlayResult {
+    bool stopped = false;
+    bool won = false;
+    int score = 0;
+    int combo = 0;
+    int miss = 0;
+    float health = 0;
+    int reward = 0;                 // GameConfig::CurrentReward
+    std::array<int, 4> grades{};    // presses judged 0, 1, 2, 3
+    int playerNotes = 0;            // notes of the chart the player must hit
+    double simulatedSeconds = 0;    // unscaled time since the engine started
+};
+
+class PlaySceneMediator : public engine::Behaviour {
+public:
+    // Declared in this order on purpose: it is the order the screen's designer sees them.
+    std::vector<std::vector<NoteItem*>> listNodeItem;
+    engine::AudioSource* thisAudioSource = nullptr;
+    int score = 0;
+    int combo = 0;
+    int miss = 0;
+    int coinPerNote = 0;
+    Song song;
+    engine::RoutineHandle resetOpAniCoroutine;
+    engine::RoutineHandle resetMyAniCoroutine;
+    std::string songName;
+    float playTime = 0;
+    engine::Ref<engine::Image> imgCountdown;
+    std::vector<engine::AudioClip> listAudioCountdown;
+    std::vector<const engine::Sprite*> listSpriteCountdown;
+    engine::Ref<engine::Transform> characterMediatorHolder;
+    engine::Ref<engine::AudioSource> musicAudioSource;
+    engine::Ref<NoteSpawnMediator> noteSpawnMediator;
+    engine::Ref<CharacterMediator> characterMediator;
+    std::array<engine::Ref<engine::SpriteMask>, 4> listMask;
+    engine::Ref<engine::Text> txtScore;
+    engine::Ref<engine::Slider> sldScore;
+    engine::Ref<engine::Image> sldHandle;
+    std::array<engine::Ref<HitboxMediator>, 4> listHitbox;
+    engine::Ref<engine::ObjectPool> poolEatEffect;
+    std::vector<float> listTimeClick;
+    std::vector<bool> clicking;
+    engine::Ref<SumupMediator> sumupMediator;
+    bool started = false;
+    bool onSumup = false;
+    engine::Ref<engine::GameObject> tutorial;
+    std::array<engine::Ref<engine::GameObject>, 4> listBtnTut;
+    std::array<engine::Ref<engine::Image>, 4> listHitboxTut;
+    int numOfShowedTutorial = 0;
+
+    // Layout: the group over the screen's touch controls, shut until the music starts, and
+    // the container the notes move in (its local height 160 - H is the hit line).
+    engine::Ref<engine::TouchGroup> screenControls;
+    engine::Ref<engine::Transform> noteContainer;
+
+    // The end of the play, filled at the stop.
+    PlayResult result;
+
+    // Lane input (lane 0 to 3).
+    void OnButtonClick(int direct);
+    void OnCancelClickButton(int direct);
+    void OnClicking(int direct);
+
+    // Signal listeners.
+    void OnAddNewNote(NoteItem* note);
+    void OnMissNote(NoteItem* note);
+    void OnStartEatNotMustClick(NoteItem* note);
+    void OnFinishEatNotMustClick(NoteItem* note);
+    void OnPause();
+    void OnResume();
+    void ShowTutorial(int direct);
+
+    void OnSliderValueChange(float value);
+    void StartPlayMusic();
+    void OnStopGame();
+
+    void OnEatNote(NoteItem* note);
+    void OnEatLongNote(NoteItem* note);
+    void ShowEffect(int direct);
+    void SpawnEatEffect(int type, int direct);
+    engine::Routine ResetMyAnimation();
+    engine::Routine ResetOpAnimation();
+    engine::Routine Countdown(int time);
+    engine::Routine HideTutorial(engine::Ref<engine::Image> img, engine::Ref<engine::GameObject> btn);
+    engine::Routine OffTutorial();
+
+    // The reference screen height H this play runs at.
+    float ScreenHeight() const { return screenHeight_; }
+    // The judged distance of a note from the hit line, and its grade.
+    float JudgedDistance(const NoteItem& note) const;
+    static int Grade(float distance);
+    // The score line as shown in txtScore.
+    static void FormatScoreLine(std::string& out, int combo, int miss, int score);
+
+protected:
+    void Awake() override;   // the creation step (LoadData)
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;        // keyboard polling
+    void FixedUpdate() override;   // the end-of-music check
+
+private:
+    void LoadData();
+    void RefreshScoreLine();
+    void LoseScore();
+    void AddHealth(float amount);
+    void ReturnNote(NoteItem& note);
+    void StartMyReset();
+    void StartOpReset();
+    void AddListeners();
+    void RemoveListeners();
+
+    float screenHeight_ = 1366.0f;
+    bool tutorialListening_ = false;
+    std::string scoreLine_;
+};

@@ -1,0 +1,454 @@
+// The play screen's layout: every object of "PlayScene", its designer-set fields and the
+// templates it places. Data, not logic: the rules live in gameplay/.
+//
+// Coordinates are layout units of the view, origin at its centre, y up. The notes' container
+// stands so that its local height 160 - H (the hit line) lies 160 above the view's bottom edge;
+// on a screen no taller than the reference, H is 1366 and the spawn points sit above the
+// view's top, so notes slide in from off screen as they would on the reference screen.
+#include "scenes/PlayScene.h"
+#include "scenes/ResultOverlays.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "engine/Animator.h"
+#include "engine/Audio.h"
+#include "engine/Engine.h"
+#include "engine/Physics.h"
+#include "engine/Pool.h"
+#include "engine/Render.h"
+#include "engine/Resources.h"
+#include "engine/UI.h"
+#include "gameplay/Autoplay.h"
+#include "gameplay/CharacterMediator.h"
+#include "gameplay/EatEffect.h"
+#include "gameplay/HitboxMediator.h"
+#include "gameplay/NoteItem.h"
+#include "gameplay/NotePool.h"
+#include "gameplay/NoteSpawnMediator.h"
+#include "gameplay/PlaySceneMediator.h"
+#include "state/Catalogue.h"
+#include "state/GameConfig.h"
+#include "state/Signals.h"
+#include "state/Utils.h"
+
+namespace scenes {
+
+namespace {
+
+using engine::Color;
+using engine::Vec2;
+using engine::Vec3;
+
+constexpr const char* kLaneNames[4] = {"left", "down", "up", "right"};
+constexpr float kIdleAlpha = 1.0f / 255.0f;
+
+// Drawing order, back to front.
+enum Layer : int {
+    kBackground = -100,
+    kFigures = -50,
+    kLaneHighlight = -10,
+    kTargets = 0,
+    kTargetGlow = 1,
+    kTails = 10,
+    kArrows = 11,
+    kBursts = 20,
+    kLabels = 30,
+    kHud = 40,
+    kHudText = 41,
+    kCountdown = 50,
+    kTutorial = 60,
+    kPointers = 61,
+    kLaneControls = 70,   // invisible, on top so that touches reach them
+};
+
+engine::Resources& Res(engine::Engine& engine) { return engine.Extension<engine::Resources>(); }
+
+const engine::Sprite* FindIn(std::span<const engine::Sprite> sheet, std::string_view name) {
+    for (const engine::Sprite& s : sheet)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+engine::GameObject& Node(engine::Engine& engine, std::string name, engine::Transform* parent, Vec3 world) {
+    engine::GameObject& o = engine.CreateObject(std::move(name), parent);
+    o.transform.SetPosition(world);
+    return o;
+}
+
+engine::Image& MakeImage(engine::Engine& engine, std::string name, engine::Transform* parent, Vec3 world,
+                         const engine::Sprite* sprite, Vec2 size, int order, Color color = {1, 1, 1, 1}) {
+    engine::GameObject& o = Node(engine, std::move(name), parent, world);
+    auto& image = o.AddComponent<engine::Image>();
+    image.sprite = sprite;
+    image.size = size;
+    image.sortingOrder = order;
+    image.color = color;
+    image.raycastTarget = false;
+    return image;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Templates
+
+// A figure sheet's six poses, two frames each; "direct" picks the pose, 0 to 5.
+std::shared_ptr<const engine::AnimatorController> FigureController(std::span<const engine::Sprite> sheet) {
+    static constexpr const char* kPoses[6] = {"idle", "left", "down", "up", "right", "miss"};
+    auto controller = std::make_shared<engine::AnimatorController>();
+    controller->parameters.push_back({"direct", 0});
+    for (int pose = 0; pose < 6; ++pose) {
+        engine::AnimatorState state;
+        state.name = kPoses[pose];
+        for (int frame = 0; frame < 2; ++frame)
+            if (const auto* s = FindIn(sheet, std::string(kPoses[pose]) + "_" + std::to_string(frame)))
+                state.frames.push_back(s);
+        state.fps = pose == 0 ? 3 : 8;
+        controller->states.push_back(std::move(state));
+        engine::AnimatorTransition to;
+        to.to = kPoses[pose];
+        to.conditions.push_back({"direct", engine::AnimatorCondition::Test::Equals, pose});
+        controller->transitions.push_back(std::move(to));
+    }
+    return controller;
+}
+
+void RegisterCharacterTemplates(engine::Engine& engine) {
+    std::set<std::string_view> keys;
+    for (const auto& week : catalogue::kWeeks)
+        for (int i = 0; i < week.songCount; ++i) keys.insert(week.songs[static_cast<std::size_t>(i)].character);
+    for (std::string_view key : keys) {
+        const std::string k(key);
+        Res(engine).RegisterPrefab(GameConfig::CharacterTemplateResource(k), [&engine, k](engine::GameObject& root) {
+            auto& mediator = root.AddComponent<CharacterMediator>();
+            // The opponent on the left facing the player on the right, feet on one line.
+            const struct {
+                const char* sheet;
+                float x;
+            } figures[2] = {{"opponent", -180}, {"player", 180}};
+            for (int i = 0; i < 2; ++i) {
+                engine::GameObject& figure = engine.CreateObject(i == 0 ? "Opponent" : "Player", &root.transform);
+                figure.transform.localPosition = {figures[i].x, 0, 0};
+                figure.transform.localScale = {0.72f, 0.72f, 1};
+                const auto sheet = Res(engine).LoadAllSprites("Sprites/Characters/" + k + "/" + figures[i].sheet);
+                auto& renderer = figure.AddComponent<engine::SpriteRenderer>();
+                renderer.sortingOrder = kFigures;
+                renderer.sprite = FindIn(sheet, "idle_0");
+                auto& animator = figure.AddComponent<engine::Animator>();
+                animator.SetController(FigureController(sheet));
+                mediator.listAnimator[static_cast<std::size_t>(i)] = &animator;
+            }
+        });
+    }
+}
+
+// Removes a hit burst once its frames have played.
+class BurstLife : public engine::Behaviour {
+public:
+    engine::Animator* animator = nullptr;
+
+protected:
+    void Update() override {
+        if (animator && animator->machine().finished()) engine().Destroy(gameObject());
+    }
+};
+
+std::string BurstTemplate(int lane) { return std::string("Prefabs/HitBurst/") + kLaneNames[lane]; }
+
+void RegisterBurstTemplates(engine::Engine& engine) {
+    for (int lane = 0; lane < 4; ++lane) {
+        Res(engine).RegisterPrefab(BurstTemplate(lane), [&engine, lane](engine::GameObject& root) {
+            const auto sheet = Res(engine).LoadAllSprites(std::string("Sprites/Play/hit_burst_") + kLaneNames[lane]);
+            auto& renderer = root.AddComponent<engine::SpriteRenderer>();
+            renderer.sortingOrder = kBursts;
+            renderer.sprite = sheet.empty() ? nullptr : &sheet.front();
+            auto controller = std::make_shared<engine::AnimatorController>();
+            engine::AnimatorState burst;
+            burst.name = "burst";
+            for (const engine::Sprite& s : sheet) burst.frames.push_back(&s);
+            burst.fps = 30;
+            burst.loop = false;
+            controller->states.push_back(std::move(burst));
+            auto& animator = root.AddComponent<engine::Animator>();
+            animator.SetController(std::move(controller));
+            root.AddComponent<BurstLife>().animator = &animator;
+        });
+    }
+}
+
+// The note template: the arrow over its tail, a trigger box, and a state machine whose
+// "longNote" / "eatLongNote" states mark a long note's two phases.
+void BuildNote(engine::Engine& engine, engine::GameObject& root, const std::array<const engine::Sprite*, 4>& arrows,
+               const std::array<const engine::Sprite*, 4>& tails) {
+    auto& note = root.AddComponent<NoteItem>();
+    note.listArrowSprite = arrows;
+    note.listTailSprite = tails;
+    auto& box = root.AddComponent<engine::Collider2D>();
+    box.size = {180, 200};
+    note.box = &box;
+    static const auto controller = [] {
+        auto c = std::make_shared<engine::AnimatorController>();
+        c->states.push_back({"longNote", {}, 12, true, {}});
+        c->states.push_back({"eatLongNote", {}, 12, true, {}});
+        return std::shared_ptr<const engine::AnimatorController>(std::move(c));
+    }();
+    auto& animator = root.AddComponent<engine::Animator>();
+    animator.SetController(controller);
+    note.animator = &animator;
+
+    engine::GameObject& tail = engine.CreateObject("Tail", &root.transform);
+    auto& tailRenderer = tail.AddComponent<engine::SpriteRenderer>();
+    tailRenderer.sortingOrder = kTails;
+    // Hidden inside the lane's mask, which covers the lane below the hit line while a long
+    // note is being played there.
+    tailRenderer.maskInteraction = engine::MaskInteraction::VisibleOutsideMask;
+    note.sprite_tail = &tailRenderer;
+
+    engine::GameObject& arrow = engine.CreateObject("Arrow", &root.transform);
+    auto& arrowRenderer = arrow.AddComponent<engine::SpriteRenderer>();
+    arrowRenderer.sortingOrder = kArrows;
+    note.sprite_arrow = &arrowRenderer;
+}
+
+void BuildEatEffect(engine::GameObject& root, const std::array<const engine::Sprite*, 4>& labels) {
+    auto& image = root.AddComponent<engine::Image>();
+    image.size = {216, 78};
+    // The label's bottom edge on the point it is placed at: it pops up above the target.
+    image.pivot = {0, -0.5f};
+    image.sortingOrder = kLabels;
+    image.raycastTarget = false;
+    root.AddComponent<engine::CanvasGroup>();
+    root.AddComponent<EatEffect>().listEffect = labels;
+}
+
+// Holds of the on-screen lane controls: a held control calls OnClicking every frame, just as
+// a held key does.
+class LaneControlHold : public engine::Behaviour {
+public:
+    std::array<engine::Ref<engine::Button>, 4> controls;
+    engine::Ref<PlaySceneMediator> play;
+
+protected:
+    void Update() override {
+        if (!play) return;
+        for (int lane = 0; lane < 4; ++lane)
+            if (controls[static_cast<std::size_t>(lane)] && controls[static_cast<std::size_t>(lane)]->IsPressed())
+                play->OnClicking(lane);
+    }
+};
+
+// The pause button until the pause overlay exists: the first press pauses (the pause flag,
+// time frozen, the pause signal), the second resumes.
+void TogglePause(engine::Engine& engine) {
+    if (!GameConfig::Pause) {
+        GameConfig::Pause = true;
+        engine.time().SetTimeScale(0);
+        Signals::Get<PauseGamePlaySiganel>().Dispatch();
+    } else {
+        GameConfig::Pause = false;
+        engine.time().SetTimeScale(1);
+        Signals::Get<ResumeGamePlaySignal>().Dispatch();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
+    engine::Resources& res = Res(engine);
+    const float H = Utils::GetScreeHeight(engine);
+    const float view = engine.ViewHeight();
+    const float bottom = -view / 2;
+    const float top = view / 2;
+    const float hitY = bottom + PlayLayout::kHitLineAboveBottom;   // world height of the hit line
+    auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
+
+    engine::GameObject& root = engine.CreateObject("PlayScene");
+    auto& play = root.AddComponent<PlaySceneMediator>();
+    auto& countdownSource = root.AddComponent<engine::AudioSource>();
+    countdownSource.playOnAwake = false;
+
+    // Background of the week, stretched over the view.
+    MakeImage(engine, "Background", &root.transform, {0, 0, 0},
+              sprite("Sprites/Backgrounds/week_" + std::to_string(GameConfig::SelectingWeek)), {768, view},
+              kBackground);
+
+    // The figures stand behind the lanes, feet a little above the hit targets.
+    engine::GameObject& holder = Node(engine, "Characters", &root.transform, {0, hitY + 250, 0});
+    play.characterMediatorHolder = &holder.transform;
+
+    engine::GameObject& music = engine.CreateObject("Music", &root.transform);
+    auto& musicSource = music.AddComponent<engine::AudioSource>();
+    musicSource.playOnAwake = false;
+    play.musicAudioSource = &musicSource;
+
+    // Lanes: hit targets, hit and hold areas, masks.
+    engine::GameObject& lanes = engine.CreateObject("Lanes", &root.transform);
+    for (int lane = 0; lane < 4; ++lane) {
+        const auto i = static_cast<std::size_t>(lane);
+        const float x = PlayLayout::kLaneX[i];
+        const std::string name = kLaneNames[lane];
+        engine::GameObject& target = Node(engine, "Hitbox_" + name, &lanes.transform, {x, hitY, 0});
+        auto& hitbox = target.AddComponent<HitboxMediator>();
+        const auto* idle = sprite("Sprites/Play/target_" + name + "_idle");
+        hitbox.listSpriteTrigger = {idle, sprite("Sprites/Play/target_" + name + "_pressed")};
+        hitbox.imgTrigger = &MakeImage(engine, "Trigger", &target.transform, {x, hitY, 0}, idle, {}, kTargets);
+        hitbox.imgHitbox = &MakeImage(engine, "Glow", &target.transform, {x, hitY, 0},
+                                      sprite("Sprites/Play/target_glow_" + name), {}, kTargetGlow,
+                                      {1, 1, 1, kIdleAlpha});
+        hitbox.effect = BurstTemplate(lane);
+        play.listHitbox[i] = &hitbox;
+
+        const float activatorHeight = PlayLayout::kActivatorAbove + PlayLayout::kActivatorBelow;
+        engine::GameObject& activator =
+            Node(engine, "Activator_" + name, &lanes.transform,
+                 {x, hitY + (PlayLayout::kActivatorAbove - PlayLayout::kActivatorBelow) / 2, 0});
+        activator.tag = "Activator";
+        activator.AddComponent<engine::Collider2D>().size = {PlayLayout::kAreaWidth, activatorHeight};
+
+        const float holdBottom = hitY + PlayLayout::kHoldAreaBottomAboveLine;
+        engine::GameObject& hold = Node(engine, "EatLongNote_" + name, &lanes.transform,
+                                        {x, holdBottom + PlayLayout::kHoldAreaHeight / 2, 0});
+        hold.tag = "EatLongNote";
+        hold.AddComponent<engine::Collider2D>().size = {PlayLayout::kAreaWidth, PlayLayout::kHoldAreaHeight};
+
+        // The lane below the hit line, down past anything a note can reach.
+        const float maskHeight = 3 * H;
+        engine::GameObject& maskObject = Node(engine, "Mask_" + name, &lanes.transform, {x, hitY - maskHeight / 2, 0});
+        auto& mask = maskObject.AddComponent<engine::SpriteMask>();
+        mask.size = {180, maskHeight};
+        mask.sceneWide = true;
+        mask.SetEnabled(false);
+        play.listMask[i] = &mask;
+    }
+
+    // Notes: the container with its pool and the spawner; spawn points at its height 0.
+    engine::GameObject& notes = Node(engine, "Notes", &root.transform, {0, hitY - 160 + H, 0});
+    std::array<const engine::Sprite*, 4> arrows{}, tails{}, labels{};
+    for (int lane = 0; lane < 4; ++lane) {
+        const auto i = static_cast<std::size_t>(lane);
+        arrows[i] = sprite(std::string("Sprites/Play/arrow_") + kLaneNames[lane]);
+        tails[i] = sprite(std::string("Sprites/Play/tail_") + kLaneNames[lane]);
+        labels[i] = sprite("Sprites/Play/judgement_" + std::to_string(lane));
+    }
+    auto& notePoolObject = notes.AddComponent<engine::ObjectPool>();
+    notePoolObject.SetTemplate("Note", [&engine, arrows, tails](engine::GameObject& o) { BuildNote(engine, o, arrows, tails); });
+    auto& spawner = notes.AddComponent<NoteSpawnMediator>();
+    auto& notePool = notes.AddComponent<NotePool>();
+    notePool.pool = &notePoolObject;
+    spawner.notePool = &notePool;
+    for (int lane = 0; lane < 4; ++lane) {
+        engine::GameObject& point = engine.CreateObject(std::string("Spawn_") + kLaneNames[lane], &notes.transform);
+        point.transform.localPosition = {PlayLayout::kLaneX[static_cast<std::size_t>(lane)], 0, 0};
+        spawner.listSpawnTransforms[static_cast<std::size_t>(lane)] = &point.transform;
+    }
+    play.noteSpawnMediator = &spawner;
+    play.noteContainer = &notes.transform;
+
+    // Judgement labels.
+    engine::GameObject& effects = engine.CreateObject("EatEffects", &root.transform);
+    auto& labelPool = effects.AddComponent<engine::ObjectPool>();
+    labelPool.SetTemplate("EatEffect", [labels](engine::GameObject& o) { BuildEatEffect(o, labels); });
+    play.poolEatEffect = &labelPool;
+
+    // Health bar with the opponent's icon on its handle, and the score line under it.
+    engine::GameObject& bar = Node(engine, "HealthBar", &root.transform, {0, top - 96, 0});
+    MakeImage(engine, "Trough", &bar.transform, {0, top - 96, 0}, sprite("Sprites/Play/health_bar_back"), {}, kHud);
+    MakeImage(engine, "Opponent", &bar.transform, {0, top - 96, 0}, sprite("Sprites/Play/health_bar_fill_opponent"),
+              {}, kHud);
+    engine::Image& fill = MakeImage(engine, "Fill", &bar.transform, {0, top - 96, 0},
+                                    sprite("Sprites/Play/health_bar_fill_player"), {620, 40}, kHud);
+    engine::Image& handle = MakeImage(engine, "Handle", &bar.transform, {0, top - 96, 0}, nullptr, {96, 96}, kHudText);
+    auto& slider = bar.AddComponent<engine::Slider>();
+    slider.fillImage = &fill;
+    slider.handle = &handle.transform();
+    slider.length = 620;
+    slider.SetMaxValue(PlayLayout::kHealthMax);
+    slider.SetMinValue(PlayLayout::kHealthMin);
+    slider.onValueChanged.AddListener([&play](float value) { play.OnSliderValueChange(value); });
+    play.sldScore = &slider;
+    play.sldHandle = &handle;
+
+    MakeImage(engine, "ScorePanel", &root.transform, {0, top - 172, 0}, sprite("Sprites/Play/score_panel"), {}, kHud);
+    engine::GameObject& scoreObject = Node(engine, "Score", &root.transform, {0, top - 172, 0});
+    auto& scoreText = scoreObject.AddComponent<engine::Text>();
+    scoreText.fontSize = 26;
+    scoreText.size = {640, 72};
+    scoreText.sortingOrder = kHudText;
+    play.txtScore = &scoreText;
+
+    // Countdown pictures 0 "GO!", 1, 2 and the four clips of steps 0 to 3.
+    engine::Image& countdown = MakeImage(engine, "Countdown", &root.transform, {0, 120, 0}, nullptr, {}, kCountdown);
+    countdown.gameObject().SetActive(false);
+    play.imgCountdown = &countdown;
+    for (int t = 0; t < 3; ++t) play.listSpriteCountdown.push_back(sprite("Sprites/Play/countdown_" + std::to_string(t)));
+    for (int t = 0; t < 4; ++t) play.listAudioCountdown.push_back(res.LoadAudioClip("Sounds/countdown" + std::to_string(t)));
+
+    // On-screen lane controls along the bottom, under one touch group that the play keeps shut
+    // until the music starts. Each lane's tutorial highlight is a child of its control, so a
+    // touch on a lit highlight is a press of that lane.
+    engine::GameObject& controls = engine.CreateObject("Controls", &root.transform);
+    play.screenControls = &controls.AddComponent<engine::TouchGroup>();
+    auto& holds = controls.AddComponent<LaneControlHold>();
+    holds.play = &play;
+    for (int lane = 0; lane < 4; ++lane) {
+        const auto i = static_cast<std::size_t>(lane);
+        const std::string name = kLaneNames[lane];
+        engine::Image& area = MakeImage(engine, "Lane_" + name, &controls.transform,
+                                        {-288 + 192 * static_cast<float>(lane), bottom + PlayLayout::kControlHeight / 2, 0},
+                                        nullptr, {192, PlayLayout::kControlHeight}, kLaneControls, {1, 1, 1, 0});
+        area.raycastTarget = true;
+        auto& button = area.gameObject().AddComponent<engine::Button>();
+        button.onPress.AddListener([&play, lane] { play.OnButtonClick(lane); });
+        button.onRelease.AddListener([&play, lane] { play.OnCancelClickButton(lane); });
+        holds.controls[i] = &button;
+
+        engine::Image& highlight =
+            MakeImage(engine, "Highlight_" + name, &area.transform(), {PlayLayout::kLaneX[i], hitY - 68, 0},
+                      sprite("Sprites/Play/lane_highlight_" + name), {}, kLaneHighlight, {1, 1, 1, kIdleAlpha});
+        highlight.pivot = {0, -0.5f};
+        play.listHitboxTut[i] = &highlight;
+    }
+
+    // Tutorial overlay and its pointers, hidden until the play shows them.
+    engine::GameObject& tutorial = engine.CreateObject("Tutorial", &root.transform);
+    MakeImage(engine, "Card", &tutorial.transform, {0, 0, 0}, sprite("Sprites/Tutorial/overlay"), {768, view}, kTutorial);
+    for (int lane = 0; lane < 4; ++lane) {
+        const auto i = static_cast<std::size_t>(lane);
+        engine::Image& pointer =
+            MakeImage(engine, std::string("Pointer_") + kLaneNames[lane], &tutorial.transform,
+                      {PlayLayout::kLaneX[i], hitY - 40, 0}, sprite(std::string("Sprites/Tutorial/pointer_") + kLaneNames[lane]),
+                      {}, kPointers);
+        pointer.pivot = {0, -0.5f};   // fingertip on the target
+        pointer.gameObject().SetActive(false);
+        play.listBtnTut[i] = &pointer.gameObject();
+    }
+    tutorial.SetActive(false);
+    play.tutorial = &tutorial;
+
+    // Pause button (top right). The tutorial play has none.
+    engine::Image& pauseImage = MakeImage(engine, "Pause", &root.transform, {768 / 2 - 70, top - 70 - 130, 0},
+                                          sprite("Sprites/UI/button_pause"), {96, 100}, kHud);
+    pauseImage.raycastTarget = true;
+    pauseImage.gameObject().AddComponent<engine::Button>().onClick.AddListener([&engine] { TogglePause(engine); });
+    if (GameConfig::ShowTutorial()) pauseImage.gameObject().SetActive(false);
+
+    // A self-playing run: the autoplay source presses the same lanes the controls do.
+    if (const auto* source = engine.FindExtension<AutoplaySource>(); source && source->mode.kind != AutoplayMode::Kind::None) {
+        auto& autoplay = root.AddComponent<Autoplay>();
+        autoplay.mode = source->mode;
+        autoplay.play = &play;
+    }
+
+    // The pause, lose and win overlays take over the pause button and the end of the play.
+    if (options.resultOverlays) BuildResultOverlays(engine, root, play, &pauseImage.gameObject());
+}
+
+}  // namespace
+
+void RegisterPlayScene(engine::Engine& engine, PlaySceneOptions options) {
+    RegisterCharacterTemplates(engine);
+    RegisterBurstTemplates(engine);
+    engine.scenes().RegisterScene("PlayScene", [options](engine::Engine& e) { BuildPlayScene(e, options); });
+}
+
+}  // namespace scenes
