@@ -1,0 +1,133 @@
+// The boot: data folder, settings, preference store and analytics first, then a backend, the
+// engine with every scene registered, the start scene, and the frame loop.
+#include "app/Game.h"
+
+#include <CLI/CLI.hpp>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+
+#include "ads/Analytics.h"
+#include "app/GameAutoplay.h"
+#include "engine/DataFolder.h"
+#include "engine/Engine.h"
+#include "engine/Preferences.h"
+#include "engine/Settings.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "platform/sdl/SdlPlatform.h"
+#include "platform/services/AnalyticsSink.h"
+#include "scenes/MenuScenes.h"
+// The play screen joins as soon as its layout is in the tree.
+#if __has_include("scenes/PlayScene.h")
+#include "scenes/PlayScene.h"
+#define ARROWFALL_HAS_PLAY_SCENE 1
+#endif
+
+namespace app {
+
+namespace {
+
+std::atomic<bool> stopSignalled{false};
+
+extern "C" void OnStopSignal(int) { stopSignalled = true; }
+
+// Escape leaves the game from the top menus, where there is nothing further back to go to;
+// elsewhere it belongs to the screen (the play screen pauses on it).
+bool EscapeQuits(const engine::Engine& engine) {
+    const std::string& scene = engine.scenes().ActiveSceneName();
+    return scene.empty() || scene == "SelectModeScene";
+}
+
+std::unique_ptr<engine::IPlatform> MakePlatform(const GameOptions& options, const engine::Settings& settings) {
+    if (options.headless) {
+        headless::HeadlessOptions headlessOptions;
+        headlessOptions.screenWidth = settings.windowWidth;
+        headlessOptions.screenHeight = settings.windowHeight;
+        return std::make_unique<headless::HeadlessPlatform>(headlessOptions);
+    }
+    platform::sdl::SdlPlatformConfig config;
+    config.width = settings.windowWidth;
+    config.height = settings.windowHeight;
+    return platform::sdl::SdlPlatform::Create(config);
+}
+
+}  // namespace
+
+void AddGameOptions(CLI::App& cli, GameOptions& options) {
+    cli.add_flag("--headless", options.headless, "Run without a window, on the simulated clock");
+    cli.add_option("--data-dir", options.dataDir, "Player data folder (default: $XDG_DATA_HOME/arrowfall)");
+    cli.add_option("--autoplay", options.autoplay, "Headless: who plays the songs (" + AutoplayModes() + ")");
+    cli.add_option("--quit-after", options.quitAfter, "End after this many seconds of game clock")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--screenshot", options.screenshot, "Write the screen as PNG (window only)");
+    cli.add_option("--screenshot-after", options.screenshotAfter, "Seconds before the screenshot (default 1)")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--set", options.settings, "A setting as name=value (overrides settings.json)");
+}
+
+int RunGame(const GameOptions& options) {
+    if (!options.autoplay.empty() && !options.headless) {
+        spdlog::error("--autoplay needs --headless");
+        return 1;
+    }
+    const engine::DataFolder data(engine::DataFolder::Resolve(options.dataDir));
+    if (!data.Ensure()) return 1;
+    engine::Settings settings = engine::Settings::Load(data.File(engine::Settings::kFileName));
+    for (const auto& assignment : options.settings)
+        if (!settings.ApplyOverride(assignment)) return 1;
+
+    engine::Preferences store(data.File(engine::Preferences::kFileName));
+    engine::PlayerPrefs::SetCurrent(&store);
+    services::JsonLinesAnalyticsSink analyticsSink(data.File(services::JsonLinesAnalyticsSink::kFileName));
+    GameAnalytics analytics(analyticsSink);
+    GameConfig::SetAnalytics(&analytics);
+
+    std::unique_ptr<engine::IPlatform> platform = MakePlatform(options, settings);
+    if (!platform) {
+        spdlog::error("no window could be opened; `arrowfall --headless` runs without one");
+        GameConfig::SetAnalytics(nullptr);
+        engine::PlayerPrefs::SetCurrent(nullptr);
+        return 1;
+    }
+
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    int status = 0;
+    {
+        engine::Engine engine(*platform);
+        engine.app().dataFolder = data.Root();
+#ifdef ARROWFALL_HAS_PLAY_SCENE
+        scenes::RegisterPlayScene(engine);
+#endif
+        scenes::RegisterMenuScenes(engine);
+        if (!options.autoplay.empty() && !InstallAutoplay(engine, options.autoplay)) status = 1;
+
+        scenes::StartSceneServices services;
+        services.analytics = &analyticsSink;
+        // Host objects of the ad manager and the telemetry client join here, as builders:
+        //   services.hosts.push_back([&](engine::Engine& e) { ... });
+        if (status == 0) scenes::BuildStartScene(engine, services);
+
+        bool screenshotTaken = options.screenshot.empty();
+        while (status == 0 && !engine.IsQuitRequested() && !stopSignalled) {
+            engine.Frame();
+            const double clock = engine.time().unscaledTime();
+            if (!screenshotTaken && clock >= options.screenshotAfter) {
+                screenshotTaken = true;
+                if (platform->SaveScreenshot(options.screenshot)) spdlog::info("screenshot: {}", options.screenshot.string());
+                else status = 1;
+            }
+            if (options.quitAfter >= 0 && clock >= options.quitAfter) break;
+            if (engine.input().GetKeyDown(engine::Key::Escape) && EscapeQuits(engine)) engine.RequestQuit();
+        }
+    }
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    GameConfig::SetAnalytics(nullptr);
+    engine::PlayerPrefs::SetCurrent(nullptr);
+    return status;
+}
+
+}  // namespace app
