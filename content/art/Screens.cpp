@@ -320,7 +320,7 @@ void Buttons(Output& out) {
             for (int k = -1; k <= 1; ++k) RoundedRect(cr, cx - 30, cy - 6 + k * 22, 60, 12, 6);
             Glyph(cr);
         } else if (n == "back" || n == "left" || n == "right") {
-            const double d = n == "right" ? 1 : -1;
+            const double d = n == "right" ? -1 : 1;   // the side the chevron opens towards
             cairo_move_to(cr, cx - d * 8 + d * 14, cy - 28);
             cairo_line_to(cr, cx - d * 14 - d * 6, cy);
             cairo_line_to(cr, cx - d * 8 + d * 14, cy + 28);
