@@ -1,5 +1,7 @@
 // Utils::LoadYourAsyncScene lives with the menus: it drives the loading overlay and the menu
 // music, which the state layer below cannot see.
+#include <spdlog/spdlog.h>
+
 #include <string>
 
 #include "engine/Engine.h"
@@ -15,6 +17,7 @@ engine::Routine Utils::LoadYourAsyncScene(engine::Engine& engine, std::string sc
         if (sceneName.find("PlayScene") != std::string::npos) music->PauseMenuSound();
         else music->PlayMenuSound();
     }
+    spdlog::info("scene: loading {}", sceneName);
     engine::AsyncOperation load = engine.scenes().LoadSceneAsync(sceneName);
     // The load replaces this routine's screen at the next frame boundary, ending it; a failed
     // load reads done at once.

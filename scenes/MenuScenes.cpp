@@ -63,6 +63,15 @@ template <class T> std::function<void()> Call(T& target, void (T::*handler)(int)
     };
 }
 
+// A character figure's first idle frame, placed by its feet.
+engine::Image& Figure(engine::Engine& engine, engine::Transform* parent, std::string name, std::string_view sheet,
+                      Vec2 feet) {
+    const engine::Sprite* frame = SheetSprite(engine, sheet, "idle_0");
+    auto& image = MakeImage(engine, std::move(name), parent, frame, feet);
+    if (frame) image.pivot = frame->pivot;
+    return image;
+}
+
 engine::Image& Scaled(engine::Image& image, float scale) {
     image.transform().localScale = {scale, scale, 1};
     return image;
@@ -112,30 +121,19 @@ void BuildStartScreen(engine::Engine& engine, services::IAnalyticsSink* analytic
     MakeImage(engine, "Background", parent, Sprite(engine, "Sprites/UI/menu_background"), {}, FullScreen(engine));
 
     const float top = Top(engine), bottom = Bottom(engine);
-    const char* lanes[] = {"left", "down", "up", "right"};
-    for (int lane = 0; lane < 4; ++lane) {
-        auto& arrow = MakeImage(engine, std::string("Arrow_") + lanes[lane], parent,
-                                Sprite(engine, std::string("Sprites/Play/arrow_") + lanes[lane]),
-                                {-165.0f + 110.0f * static_cast<float>(lane), top - 170});
-        Scaled(arrow, 0.78f);
-    }
-    MakeImage(engine, "Logo", parent, Sprite(engine, "Sprites/UI/logo"), {0, top - 390});
-    MakeText(engine, "Tagline", parent, "Four lanes. One beat. Don't miss.", {0, top - 590}, 34, kSoft);
+    MakeImage(engine, "Logo", parent, Sprite(engine, "Sprites/UI/logo"), {0, top - 300});
+    MakeText(engine, "Tagline", parent, "Four lanes. One beat. Don't miss.", {0, top - 520}, 34, kSoft);
 
-    // The two figures of the first week's stage, feet on the floor glow.
-    MakeImage(engine, "Glow", parent, nullptr, {0, bottom + 190}, {720, 60}, {0.75f, 0.3f, 0.95f, 0.28f});
-    auto& rival = MakeImage(engine, "Rival", parent, SheetSprite(engine, "Sprites/Characters/boss/opponent", "idle_0"),
-                            {-175, bottom + 190});
-    Scaled(rival, 0.95f);
-    auto& hero = MakeImage(engine, "Hero", parent, SheetSprite(engine, "Sprites/Characters/boss/player", "idle_0"),
-                           {175, bottom + 190});
-    Scaled(hero, 0.95f);
+    // The two figures of the last week's stage, standing on the floor.
+    auto& rival = Figure(engine, parent, "Rival", "Sprites/Characters/boss/opponent", {-180, bottom + 70});
+    rival.transform().localScale = {0.98f, 0.98f, 1};
+    auto& hero = Figure(engine, parent, "Hero", "Sprites/Characters/boss/player", {180, bottom + 70});
+    hero.transform().localScale = {0.98f, 0.98f, 1};
 
-    MakeImage(engine, "StatusBacking", parent, nullptr, {0, top - 700}, {420, 70}, kShade);
-    MakeText(engine, "Status", parent, "WARMING UP...", {0, top - 700}, 36, kGold, {420, 70});
-    auto& ver = MakeText(engine, "Version", parent, "", {370, bottom + 28}, 22, kSoft, {300, 40},
+    MakeImage(engine, "StatusBacking", parent, nullptr, {0, top - 640}, {420, 70}, kShade);
+    MakeText(engine, "Status", parent, "WARMING UP...", {0, top - 640}, 36, kGold, {420, 70});
+    auto& ver = MakeText(engine, "Version", parent, "", {200, bottom + 30}, 22, kSoft, {300, 40},
                          engine::TextAlign::Right);
-    ver.transform().localPosition = {230, bottom + 28, 0};
 
     auto& mediator = screen.AddComponent<StartSceneMediator>();
     mediator.ver = ver;
@@ -170,8 +168,8 @@ void BuildSelectModeScene(engine::Engine& engine) {
                                 {0, -470}, Call(mediator, &SelectModeMediator::OnFreeplayClick));
     freeplay.gameObject().AddComponent<ButtonEffect>();
 
-    MakeText(engine, "Hint", parent, "Story: a week of songs in a row.  Freeplay: any song you own.",
-             {0, bottom + 60}, 22, kSoft, {740, 40});
+    MakeText(engine, "Hint", parent, "STORY: a week of songs in a row\nFREEPLAY: any song, unlocked with coins",
+             {0, bottom + 70}, 24, kSoft, {700, 80});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -184,8 +182,6 @@ void BuildStoryModeScene(engine::Engine& engine) {
     mediator.listSpriteBg = WeekSprites(engine, "Backgrounds");
     mediator.listSpriteDics = WeekSprites(engine, "Discs");
     mediator.imgBg = MakeImage(engine, "ImgBg", parent, nullptr, {}, FullScreen(engine));
-    // A veil over the lower half keeps the texts readable on every week's art.
-    MakeImage(engine, "Veil", parent, nullptr, {0, bottom + 330}, {768, 660}, {0.02f, 0.01f, 0.06f, 0.45f});
 
     auto& back = MakeButton(engine, "BtnBack", parent, Sprite(engine, "Sprites/UI/button_menu"), {-314, top - 78},
                             Call(mediator, &SelectSongStoryModeMediator::OnBackClick));
@@ -201,22 +197,23 @@ void BuildStoryModeScene(engine::Engine& engine) {
                                 {320, top - 205}, Call(mediator, &SelectSongStoryModeMediator::OnChangeWeekClick, 1));
     nextWeek.transform().localScale = {0.72f, 0.72f, 1};
 
-    auto& disc = MakeImage(engine, "ImgDisc", parent, nullptr, {0, top - 480}, {380, 380});
+    auto& disc = MakeImage(engine, "ImgDisc", parent, nullptr, {0, top - 450}, {340, 340});
     disc.gameObject().AddComponent<DiscMediator>();
     mediator.imgDisc = disc;
 
-    mediator.txtScore = MakeText(engine, "TxtScore", parent, "Score: 0", {0, top - 712}, 40, kGold, {600, 60});
+    MakeImage(engine, "ScoreBacking", parent, nullptr, {0, top - 670}, {380, 64}, kShade);
+    mediator.txtScore = MakeText(engine, "TxtScore", parent, "Score: 0", {0, top - 670}, 36, kGold, {360, 60});
 
-    auto& songs = MakeImage(engine, "SongsBacking", parent, nullptr, {0, -140}, {560, 250}, kShade);
+    auto& songs = MakeImage(engine, "SongsBacking", parent, nullptr, {0, -170}, {560, 240}, kShade);
     MakeText(engine, "SongsHeading", &songs.transform(), "TRACKS", {0, 98}, 24, kSoft, {500, 40});
     mediator.txtListSong = MakeText(engine, "TxtListSong", &songs.transform(), "", {0, -18}, 34, kWhite, {520, 190});
 
-    MakeImage(engine, "ModeBacking", parent, nullptr, {0, -355}, {300, 84}, kShade);
-    mediator.txtMode = MakeText(engine, "TxtMode", parent, "", {0, -355}, 44, kGold, {280, 70});
-    auto& prevMode = MakeButton(engine, "BtnPrevMode", parent, Sprite(engine, "Sprites/UI/button_left"), {-215, -355},
+    MakeImage(engine, "ModeBacking", parent, nullptr, {0, -378}, {300, 84}, kShade);
+    mediator.txtMode = MakeText(engine, "TxtMode", parent, "", {0, -378}, 44, kGold, {280, 70});
+    auto& prevMode = MakeButton(engine, "BtnPrevMode", parent, Sprite(engine, "Sprites/UI/button_left"), {-215, -378},
                                 Call(mediator, &SelectSongStoryModeMediator::OnChangeModeClick, -1));
     prevMode.transform().localScale = {0.6f, 0.6f, 1};
-    auto& nextMode = MakeButton(engine, "BtnNextMode", parent, Sprite(engine, "Sprites/UI/button_right"), {215, -355},
+    auto& nextMode = MakeButton(engine, "BtnNextMode", parent, Sprite(engine, "Sprites/UI/button_right"), {215, -378},
                                 Call(mediator, &SelectSongStoryModeMediator::OnChangeModeClick, 1));
     nextMode.transform().localScale = {0.6f, 0.6f, 1};
 
@@ -227,17 +224,19 @@ void BuildStoryModeScene(engine::Engine& engine) {
                    Sprite(engine, "Sprites/UI/button_wide_green")};
     mediator.btnStart = start;
 
-    auto& warning = Node(engine, "TxtWarning", parent, {0, bottom + 150});
+    // The panel, the lock and the text show and hide together, with the label's object.
+    auto& warning = Node(engine, "TxtWarning", parent, {30, bottom + 150});
     auto& warningPanel = warning.AddComponent<engine::Image>();
-    warningPanel.size = {600, 130};
+    warningPanel.size = {580, 130};
     warningPanel.color = kShade;
+    warningPanel.raycastTarget = false;
     auto& warningText = warning.AddComponent<engine::Text>();
-    warningText.text = "Locked! Buy every song of this\nweek in Freeplay to play it.";
-    warningText.fontSize = 30;
+    warningText.text = "Locked! Buy every song of\nthis week in Freeplay.";
+    warningText.fontSize = 26;
     warningText.color = kWhite;
-    warningText.size = {460, 120};
-    warning.transform.localPosition = {30, bottom + 150, 0};
-    MakeImage(engine, "Lock", &warning.transform, Sprite(engine, "Sprites/UI/lock"), {-255, 0}, {70, 84});
+    warningText.size = {400, 120};
+    MakeImage(engine, "Lock", &warning.transform, Sprite(engine, "Sprites/UI/lock"), {-250, 0}, {64, 77})
+        .raycastTarget = false;
     mediator.txtWarning = warningText;
 }
 
