@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     // Subcommands register here as they land; order is the order of --help.
     app::AddChartCommand(cli, run);
     app::AddPrefsCommand(cli, run);
+    app::AddPlayCommand(cli, run);
     (void)run;
     CLI11_PARSE(cli, argc, argv);
     if (run) return run();
