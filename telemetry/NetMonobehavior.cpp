@@ -23,8 +23,12 @@ NetManager::Host NetMonobehavior::MakeHost() {
     return host;
 }
 
-void NetMonobehavior::Start() {
+void NetMonobehavior::Start() { StartNow(); }
+
+void NetMonobehavior::StartNow() {
+    if (started_ || offReported_) return;
     if (uri.empty()) {
+        offReported_ = true;
         spdlog::info("Telemetry off: no server URL (setting \"{}\" or {})", kTelemetryUrlSetting, kTelemetryUrlFlag);
         return;
     }

@@ -6,6 +6,8 @@
 //   NetMonobehavior::Instance(engine)   the host, made on first use
 //   uri                                 the server URL ("http://host:port/publish/"); empty
 //                                       leaves telemetry off
+//   StartNow                            the start-up at once instead of at the first frame, for
+//                                       a command-line play that waits for the session first
 //   kTelemetryUrlSetting / kTelemetryUrlFlag   where the URL comes from: the settings file's
 //                                       "telemetryUrl", or the command line's --telemetry-url
 #include <memory>
@@ -28,6 +30,8 @@ public:
     // The host NetManager gets from this engine: its main-thread queue, the data folder, the
     // application's version, the screen size, this machine's facts and advertising id.
     NetManager::Host MakeHost();
+    // Runs the start-up now if it has not run (it runs once, at the latest on the first frame).
+    void StartNow();
 
 protected:
     void Start() override;
@@ -36,6 +40,7 @@ protected:
 private:
     std::shared_ptr<arrowfall::services::AdvertisingId> advertisingId_;
     bool started_ = false;
+    bool offReported_ = false;
 };
 
 }  // namespace BrambleSDK

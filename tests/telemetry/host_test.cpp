@@ -148,6 +148,52 @@ TEST(TelemetryHost, StartsTheClientOnTheEnginesQueueWithAStableAdvertisingIdAndC
     EXPECT_EQ(NetManager::Instance().manager, nullptr) << "a new, unstarted manager";
 }
 
+TEST(TelemetryHost, ACommandLinePlayCanStartAtOnceWaitForTheSessionAndForItsLastLogWithoutRunningFrames) {
+    FreshClient fresh;
+    LogCapture logs;
+    PeerServer peer;
+    headless::HeadlessPlatform platform;
+    engine::Engine engine{platform};
+    engine.app().dataFolder = fresh.Folder();
+    auto drain = [&] { engine.mainThread().Drain(); };
+
+    NetMonobehavior& host = NetMonobehavior::Instance(engine);
+    host.uri = peer.Url();
+    host.StartNow();
+    std::thread responder([&] {
+        if (peer.WaitFor([](const json& line) { return line.value("name", "") == "cs_init_session"; })) {
+            peer.Command({{"cmd", "emit"}, {"name", "sc_init_session"}, {"args", {{{"code", 3}}}}});
+        }
+    });
+    const bool online = NetManager::Instance().WaitForSession(drain, 5s);
+    responder.join();
+    ASSERT_TRUE(online);
+    EXPECT_EQ(engine.time().frameCount(), 0u) << "no game time passed while waiting";
+
+    LogManager::LogLevel(5, LevelDifficulty::Hard, 30, PassLevelStatus::Pass, "freeplay");
+    EXPECT_TRUE(NetManager::Instance().WaitForPendingEmits(drain, 2s));
+    EXPECT_TRUE(peer.WaitFor([](const json& line) { return line.value("name", "") == "cs_level_log"; }, 2s));
+    engine.Frame();
+    EXPECT_EQ(logs.Count("Start Connect With: " + peer.Url()), 1u) << "the first frame does not start it again";
+}
+
+TEST(TelemetryHost, WithoutAUrlTelemetryStaysOffAndTheWaitsReturnAtOnce) {
+    FreshClient fresh;
+    LogCapture logs;
+    headless::HeadlessPlatform platform;
+    engine::Engine engine{platform};
+    engine.app().dataFolder = fresh.Folder();
+    NetMonobehavior::Instance(engine);
+    engine.Frame();
+    engine.Frame();
+    EXPECT_EQ(logs.Count("Telemetry off: no server URL (setting \"telemetryUrl\" or --telemetry-url)"), 1u);
+    EXPECT_EQ(NetManager::Instance().manager, nullptr);
+    EXPECT_FALSE(NetManager::Instance().WaitForSession([] {}, 60s));
+    EXPECT_TRUE(NetManager::Instance().WaitForPendingEmits([] {}, 60s));
+    LogManager::LogLevel(1, LevelDifficulty::Easy, 1, PassLevelStatus::Fail, "storymode");  // dropped, quietly
+    EXPECT_EQ(logs.Count(std::string(NetManager::kNotOnline)), 1u);
+}
+
 TEST(AdvertisingIdentifier, IsRandomStableAcrossRunsDeliveredThroughThePostAndUnsupportedWithoutAFolder) {
     FreshClient fresh;
     std::vector<std::function<void()>> posted;
