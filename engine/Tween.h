@@ -141,7 +141,6 @@ private:
     std::vector<std::uint32_t> free_;
     std::vector<std::uint32_t> order_;   // live records in the order they were made
     int depth_ = 0;                      // > 0 while stepping or inside a callback
-    bool stepping_ = false;
     bool dirty_ = false;
 };
 
