@@ -1,9 +1,6 @@
 #include "menus/Effects.h"
 
-#if __has_include("engine/Animator.h")
 #include "engine/Animator.h"
-#define MENUS_HAVE_ANIMATOR 1
-#endif
 #include "engine/Engine.h"
 #include "menus/Loader.h"
 
@@ -40,9 +37,7 @@ void ButtonEffect::OnPointerClick(const engine::PointerEvent&) {
         InvokeRepeating<ButtonEffect>("Flick", &ButtonEffect::Flick, 0, kBlinkSeconds);
         return;
     }
-#ifdef MENUS_HAVE_ANIMATOR
     if (auto* animator = GetComponent<engine::Animator>()) animator->Play(kClickState);
-#endif
 }
 
 void ButtonEffect::Flick() { gameObject().SetActive(!gameObject().activeSelf()); }
