@@ -93,9 +93,11 @@ protected:
         return object.AddComponent<Recorder>(log, id);
     }
 
+    // The log is declared first so it outlives the engine, whose shutdown still runs hooks
+    // (OnDisable, OnDestroy) that write to it.
+    Log log;
     headless::HeadlessPlatform platform;
     engine::Engine engine;
-    Log log;
 };
 
 }  // namespace core_test
