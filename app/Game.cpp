@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "ads/Analytics.h"
+#include "ads/DesktopAds.h"
 #include "app/GameAutoplay.h"
 #include "engine/DataFolder.h"
 #include "engine/Engine.h"
@@ -18,6 +19,7 @@
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "platform/services/AnalyticsSink.h"
+#include "scenes/FreeplayScene.h"
 #include "scenes/MenuScenes.h"
 // The play screen joins as soon as its layout is in the tree.
 #if __has_include("scenes/PlayScene.h")
@@ -101,11 +103,17 @@ int RunGame(const GameOptions& options) {
 #ifdef ARROWFALL_HAS_PLAY_SCENE
         scenes::RegisterPlayScene(engine);
 #endif
+        scenes::RegisterFreeplayScene(engine);   // before the menus, which then keep it
         scenes::RegisterMenuScenes(engine);
         if (!options.autoplay.empty() && !InstallAutoplay(engine, options.autoplay)) status = 1;
 
         scenes::StartSceneServices services;
         services.analytics = &analyticsSink;
+        // Ads: the desktop's own network; a run without a player lets every ad run out and close.
+        ads::DesktopAdsConfig adsConfig = ads::DesktopAdsConfig::FromSettings(settings, options.headless);
+        adsConfig.attribution = &analyticsSink;
+        ads::InstallDesktopAds(engine, adsConfig);
+        services.hosts.push_back([](engine::Engine& e) { ads::BuildAdHosts(e); });
         // Host objects of the ad manager and the telemetry client join here, as builders:
         //   services.hosts.push_back([&](engine::Engine& e) { ... });
         if (status == 0) scenes::BuildStartScene(engine, services);

@@ -12,6 +12,7 @@
 #include "engine/UI.h"
 #include "gameplay/CharacterMediator.h"
 #include "gameplay/EatEffect.h"
+#include "gameplay/EndOfPlay.h"
 #include "gameplay/HitboxMediator.h"
 #include "gameplay/NoteItem.h"
 #include "gameplay/NoteSpawnMediator.h"
@@ -235,6 +236,8 @@ void PlaySceneMediator::OnStopGame() {
     result.reward = GameConfig::CurrentReward;
     result.playerNotes = song.mustClickNote;
     result.simulatedSeconds = engine().time().unscaledTime();
+    // The rest of the stop: best score, level log, hand-off (gameplay/EndOfPlay.cpp).
+    EndOfPlay(*this);
 }
 
 // ---------------------------------------------------------------------------------------------

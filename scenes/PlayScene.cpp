@@ -440,7 +440,7 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
     }
 
     // The pause, lose and win overlays take over the pause button and the end of the play.
-    if (options.resultOverlays) BuildResultOverlays(engine, root, play, &pauseImage.gameObject());
+    if (options.resultOverlays) BuildResultOverlays(engine, root, &play, &pauseImage.gameObject());
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#include "gameplay/EndOfPlay.h"
+
+#include <spdlog/spdlog.h>
+
+#include "ads/IronSourceManager.h"
+#include "engine/Engine.h"
+#include "engine/Preferences.h"
+#include "engine/UI.h"
+#include "gameplay/PlaySceneMediator.h"
+#include "menus/Loader.h"
+#include "menus/SumupMediator.h"
+#include "state/GameConfig.h"
+#include "state/Utils.h"
+#include "telemetry/LogManager.h"
+
+namespace {
+
+float HealthOf(const PlaySceneMediator& play) { return play.sldScore ? play.sldScore->value() : 0.0f; }
+
+void KeepIfBeaten(const std::string& key, int value) {
+    if (value > engine::PlayerPrefs::GetInt(key, StoredKey::ScoreDefault)) engine::PlayerPrefs::SetInt(key, value);
+}
+
+}  // namespace
+
+void RecordEndOfPlay(PlaySceneMediator& play) {
+    KeepIfBeaten(play.songName + "-Score", play.score);
+    const float health = HealthOf(play);
+    play.playTime = static_cast<float>(play.engine().time().realtimeSinceStartup()) - play.playTime;
+    spdlog::info("end of play: song id {}", GameConfig::GetCurrentSongId());
+    const auto log = BrambleSDK::LogManager::LevelLogFor(play.playTime, health);
+    BrambleSDK::LogManager::LogLevel(log.level, log.difficulty, log.duration, log.status, log.where);
+}
+
+void HandOffEndOfPlay(PlaySceneMediator& play) {
+    SumupMediator* sumup = play.sumupMediator.Get();
+    if (HealthOf(play) <= 0) {
+        if (sumup) sumup->ShowLose();
+        return;
+    }
+    if (GameConfig::SelectingMode != 0) {
+        if (sumup) sumup->ShowWin(play.score);
+        return;
+    }
+    GameConfig::CurrentWeekScore += play.score;
+    const auto week = static_cast<std::size_t>(GameConfig::SelectingWeek);
+    const int songsOfWeek = week < GameConfig::ListSong.size() ? static_cast<int>(GameConfig::ListSong[week].size()) : 0;
+    if (GameConfig::SelectingSong + 1 < songsOfWeek) {
+        GameConfig::SelectingSong += 1;
+        BrambleSDK::Advertising::IronSourceManager::Instance(play.engine())
+            .ShowInterstitialAd(nullptr, nullptr, "story_win", GameConfig::GetCurrentSongId());
+        if (auto* loader = Loader::instance.Get()) loader->Load();
+        play.StartCoroutine(Utils::LoadYourAsyncScene(play.engine(), "PlayScene", 2));
+        return;
+    }
+    if (week < GameConfig::ListWeek.size()) KeepIfBeaten(GameConfig::ListWeek[week] + "-Score", GameConfig::CurrentWeekScore);
+    if (sumup) sumup->ShowWin(0);
+}
+
+void EndOfPlay(PlaySceneMediator& play) {
+    RecordEndOfPlay(play);
+    if (!play.sumupMediator) {
+        spdlog::info("end of play: no result overlays on this play screen; the play ends here");
+        return;
+    }
+    HandOffEndOfPlay(play);
+}

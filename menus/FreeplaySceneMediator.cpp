@@ -1,0 +1,154 @@
+#include "menus/FreeplaySceneMediator.h"
+
+#include <spdlog/spdlog.h>
+
+#include <charconv>
+
+#include "ads/IronSourceManager.h"
+#include "engine/Engine.h"
+#include "engine/Preferences.h"
+#include "menus/Effects.h"
+#include "menus/Loader.h"
+#include "menus/MenuAudio.h"
+#include "menus/Screens.h"
+#include "state/GameConfig.h"
+#include "state/Signals.h"
+#include "state/Utils.h"
+
+using BrambleSDK::Advertising::IronSourceManager;
+
+// ---- the screen -------------------------------------------------------------------------------
+
+void FreeplaySceneMediator::OnEnable() {
+    RefreshCoin();
+    GameConfig::SelectingMode = 1;
+    if (!subscribed_) {
+        Signals::Get<RefreshCoinSignal>().AddListener(this, &FreeplaySceneMediator::RefreshCoin);
+        subscribed_ = true;
+    }
+}
+
+void FreeplaySceneMediator::OnDisable() { Unsubscribe(); }
+
+void FreeplaySceneMediator::Unsubscribe() {
+    if (!subscribed_) return;
+    Signals::Get<RefreshCoinSignal>().RemoveListener(this, &FreeplaySceneMediator::RefreshCoin);
+    subscribed_ = false;
+}
+
+void FreeplaySceneMediator::RefreshCoin() {
+    if (txtCoin) txtCoin->text = Utils::MoneyConvert(GameConfig::Coin);
+}
+
+void FreeplaySceneMediator::OnBackClick() {
+    Unsubscribe();
+    if (auto* fx = SoundFX::instance.Get()) fx->PlayButton();
+    StartCoroutine(Utils::LoadYourAsyncScene(engine(), scene_names::kSelectMode, 0));
+}
+
+// ---- one song ---------------------------------------------------------------------------------
+
+bool ItemMediator::ParseName(const std::string& name, int& weekOut, int& songOut) {
+    const auto space = name.find(' ');
+    if (space == std::string::npos) return false;
+    auto read = [](std::string_view text, int& out) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return !text.empty() && error == std::errc() && end == text.data() + text.size();
+    };
+    int w = 0, s = 0;
+    if (!read(std::string_view(name).substr(0, space), w) || !read(std::string_view(name).substr(space + 1), s))
+        return false;
+    weekOut = w;
+    songOut = s;
+    return true;
+}
+
+const std::string* ItemMediator::Title() const {
+    if (week < 0 || static_cast<std::size_t>(week) >= GameConfig::ListSong.size()) return nullptr;
+    const auto& songs = GameConfig::ListSong[static_cast<std::size_t>(week)];
+    if (song < 0 || static_cast<std::size_t>(song) >= songs.size()) return nullptr;
+    return &songs[static_cast<std::size_t>(song)];
+}
+
+int ItemMediator::Price() const {
+    return GameConfig::ListCost[static_cast<std::size_t>(week)][static_cast<std::size_t>(song)];
+}
+
+void ItemMediator::OnEnable() {
+    if (!ParseName(gameObject().name, week, song) || !Title()) {
+        spdlog::error("freeplay: item '{}' does not name a song of the catalogue", gameObject().name);
+        return;
+    }
+    UpdateView();
+}
+
+void ItemMediator::UpdateView() {
+    const std::string* title = Title();
+    if (!title) return;
+    _lock = engine::PlayerPrefs::GetInt(*title, StoredKey::UnlockDefault) == 0;
+    if (imgLock) imgLock->gameObject().SetActive(_lock);
+    if (btnUnlock) btnUnlock->gameObject().SetActive(_lock);
+    if (btnTry) btnTry->gameObject().SetActive(_lock);
+    if (btnPlay) btnPlay->gameObject().SetActive(!_lock);
+    if (!_lock) {
+        if (txtScore) {
+            txtScore->gameObject().SetActive(true);
+            txtScore->text =
+                "Score: " + std::to_string(engine::PlayerPrefs::GetInt(*title + "-Score", StoredKey::ScoreDefault));
+        }
+        return;
+    }
+    const int price = Price();
+    const bool affordable = GameConfig::Coin >= price;
+    if (btnUnlock) btnUnlock->interactable = affordable;
+    if (txtUnlock) txtUnlock->text = (affordable ? "Unlock\n" : "Out of coin\n") + Utils::MoneyConvert(price);
+}
+
+void ItemMediator::OnPlayClick() {
+    if (clicked) return;
+    clicked = true;
+    LoadLevel();
+}
+
+void ItemMediator::LoadLevel() {
+    if (auto* fx = SoundFX::instance.Get()) fx->Play();
+    if (auto* flicker = Flicker::FindInScene(engine())) flicker->Flick();
+    else if (auto* loader = Loader::instance.Get()) loader->Load();
+    GameConfig::SelectingWeek = week;
+    GameConfig::SelectingSong = song;
+    GameConfig::SelectingDifficult = 0;
+    GameConfig::CurrentReward = 0;
+    StartCoroutine(Utils::LoadYourAsyncScene(engine(), scene_names::kPlay, kLoadDelay));
+}
+
+void ItemMediator::OnTryClick() {
+    if (clicked) return;
+    clicked = true;
+    engine::Ref<ItemMediator> self(this);
+    IronSourceManager::Instance(engine()).ShowRewardedAds(
+        [self] {
+            auto* item = self.Get();
+            if (!item) return;   // the screen closed while the ad was up
+            GameConfig::SelectingMode = -1;
+            item->LoadLevel();
+        },
+        nullptr, "", 0, true);
+}
+
+void ItemMediator::OnUnlockClick() {
+    const std::string* title = Title();
+    if (clicked || !title) return;
+    const int price = Price();
+    if (GameConfig::Coin < price) return;
+    clicked = true;
+    engine::PlayerPrefs::SetInt(*title, 1);
+    GameConfig::Coin -= price;
+    engine::PlayerPrefs::SetInt(StoredKey::Coin, GameConfig::Coin);
+    Signals::Get<RefreshCoinSignal>().Dispatch();
+    UpdateView();
+    bool weekComplete = true;
+    for (const auto& other : GameConfig::ListSong[static_cast<std::size_t>(week)])
+        if (engine::PlayerPrefs::GetInt(other, StoredKey::UnlockDefault) == 0) weekComplete = false;
+    if (weekComplete) engine::PlayerPrefs::SetInt(GameConfig::ListWeek[static_cast<std::size_t>(week)], 1);
+    clicked = false;
+}

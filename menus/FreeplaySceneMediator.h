@@ -1,0 +1,63 @@
+#pragma once
+// "FreeplayScene": every song of the catalogue, one item each.
+//
+//   FreeplaySceneMediator   the balance label (kept current through RefreshCoinSignal while the
+//                           screen is up), freeplay mode, the back button
+//   ItemMediator            one song, named by its object "<week> <song>": locked (lock, Unlock
+//                           with the price, Try after a rewarded video) or unlocked (best score,
+//                           Play)
+//
+// Buying the last locked song of a week also unlocks the week for story mode. A trial play runs
+// with SelectingMode -1 and unlocks nothing. Freeplay and trial plays run at difficulty 0.
+#include <string>
+
+#include "engine/Object.h"
+#include "engine/UI.h"
+
+class FreeplaySceneMediator final : public engine::Behaviour {
+public:
+    engine::Ref<engine::Text> txtCoin;
+
+    void RefreshCoin();
+    void OnBackClick();
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    void Unsubscribe();
+    bool subscribed_ = false;
+};
+
+class ItemMediator final : public engine::Behaviour {
+public:
+    static constexpr float kLoadDelay = 2.0f;
+
+    engine::Ref<engine::Image> imgLock;
+    engine::Ref<engine::Text> txtScore;
+    engine::Ref<engine::Text> txtUnlock;
+    engine::Ref<engine::Button> btnUnlock;
+    engine::Ref<engine::Button> btnTry;
+    engine::Ref<engine::Button> btnPlay;
+    bool clicked = false;
+    bool _lock = true;
+    int week = 0;
+    int song = 0;
+
+    void OnPlayClick();
+    void OnTryClick();
+    void OnUnlockClick();
+    void UpdateView();
+    void LoadLevel();
+
+    // "<week> <song>" -> the indices; false for a name of another form.
+    static bool ParseName(const std::string& name, int& week, int& song);
+
+protected:
+    void OnEnable() override;
+
+private:
+    int Price() const;
+    const std::string* Title() const;
+};

@@ -1,0 +1,272 @@
+#include "menus/SumupMediator.h"
+
+#include <spdlog/spdlog.h>
+
+#include "ads/IronSourceManager.h"
+#include "engine/Engine.h"
+#include "engine/Preferences.h"
+#include "engine/Tween.h"
+#include "menus/Effects.h"
+#include "menus/Loader.h"
+#include "menus/MenuAudio.h"
+#include "menus/Screens.h"
+#include "state/GameConfig.h"
+#include "state/Signals.h"
+#include "state/Utils.h"
+
+using BrambleSDK::Advertising::IronSourceManager;
+
+namespace {
+
+bool StoryMode() { return GameConfig::SelectingMode == 0; }
+
+bool Unlocked(const std::string& title) { return engine::PlayerPrefs::GetInt(title, StoredKey::UnlockDefault) == 1; }
+
+}  // namespace
+
+bool SumupMediator::Shown(const engine::Ref<engine::GameObject>& object) { return object && object->activeSelf(); }
+
+void SumupMediator::SetShown(const engine::Ref<engine::GameObject>& object, bool shown) {
+    if (object) object->SetActive(shown);
+}
+
+void SumupMediator::CentreHorizontally(engine::GameObject& object) {
+    object.transform.localPosition.x = 0;
+    object.transform.localPosition.z = 0;
+}
+
+void SumupMediator::PlayOwnAudio() {
+    if (auto* source = GetComponent<engine::AudioSource>()) source->Play();
+}
+
+void SumupMediator::OnEnable() {
+    if (GameConfig::ShowTutorial()) SetShown(btnPause, false);
+}
+
+void SumupMediator::Update() {
+    // Held, not pressed: the Pause flag is what stops the repeats.
+    if (engine().input().GetKey(engine::Key::Escape) && !GameConfig::Pause && !Shown(loseCanvas) && !Shown(winCanvas))
+        OnPauseClick();
+}
+
+void SumupMediator::LoadScene(std::string name) {
+    StartCoroutine(Utils::LoadYourAsyncScene(engine(), std::move(name), kLoadDelay));
+}
+
+// ---- pause ------------------------------------------------------------------------------------
+
+void SumupMediator::OnPauseClick() {
+    GameConfig::Pause = true;
+    engine().time().SetTimeScale(0);
+    SetShown(pauseCanvas, true);
+    Signals::Get<PauseGamePlaySiganel>().Dispatch();
+}
+
+void SumupMediator::OnResumeClick() {
+    GameConfig::Pause = false;
+    engine().time().SetTimeScale(1);
+    SetShown(pauseCanvas, false);
+    Signals::Get<ResumeGamePlaySignal>().Dispatch();
+}
+
+void SumupMediator::OnRestartClick() {
+    engine().time().SetTimeScale(1);
+    if (auto* fx = SoundFX::instance.Get()) fx->Play();
+    if (auto* loader = Loader::instance.Get()) loader->Load();
+    LoadScene(engine().scenes().ActiveSceneName());
+}
+
+void SumupMediator::OnMenuPauseClick() {
+    engine().time().SetTimeScale(1);
+    if (auto* fx = SoundFX::instance.Get()) fx->Play();
+    if (auto* loader = Loader::instance.Get()) loader->Load();
+    LoadScene(StoryMode() ? scene_names::kStoryMode : scene_names::kFreeplay);
+}
+
+// ---- shared pieces ----------------------------------------------------------------------------
+
+void SumupMediator::Click() {
+    if (auto* fx = SoundFX::instance.Get()) fx->PlayGOConfirm();
+    if (auto* flicker = Flicker::FindInScene(engine())) flicker->Flick();
+    else if (auto* loader = Loader::instance.Get()) loader->Load();   // no flicker: straight to the overlay
+}
+
+void SumupMediator::ShowInterstitialAds(const std::string& s) {
+    const std::string where = (StoryMode() ? "story_" : "freeplay_") + s + "_";
+    IronSourceManager::Instance(engine()).ShowInterstitialAd(nullptr, nullptr, where, GameConfig::GetCurrentSongId());
+    GameConfig::LogAdsInterstitial();
+}
+
+void SumupMediator::LoadPlayScene() {
+    Click();
+    LoadScene(scene_names::kPlay);
+}
+
+// ---- lose -------------------------------------------------------------------------------------
+
+void SumupMediator::ShowLose() {
+    GameConfig::LogLose();
+    SetShown(loseCanvas, true);
+    if (GameConfig::ShowTutorial()) {
+        SetShown(btnMenuLose, false);
+        if (btnRetry) CentreHorizontally(*btnRetry);
+    }
+}
+
+void SumupMediator::OnRetryClick() {
+    ShowInterstitialAds("retry");
+    GameConfig::CurrentReward = 0;
+    if (character) character->Play("confirm");
+    Click();
+    LoadScene(engine().scenes().ActiveSceneName());
+}
+
+// ---- win --------------------------------------------------------------------------------------
+
+void SumupMediator::ShowWin(int score) {
+    GameConfig::LogWin();
+    SetShown(winCanvas, true);
+    if (txtCoin) txtCoin->text = Utils::MoneyConvert(GameConfig::Coin);
+    coinReward = GameConfig::CurrentReward;
+    if (txtScore) txtScore->text = "Score: " + std::to_string(GameConfig::SelectingMode != 0 ? score : GameConfig::CurrentWeekScore);
+    if (txtCoinReward) txtCoinReward->text = "+" + Utils::MoneyConvert(coinReward);
+    StartCoroutine(ShowNextAndMenuButton());
+}
+
+engine::Routine SumupMediator::ShowNextAndMenuButton() {
+    co_await engine::WaitForSeconds{kRevealSeconds};
+    // The trial play (mode -1) never offers a next song, and HaveNextSong is not asked for it.
+    const bool nextWeekShown = GameConfig::SelectingMode == 0 && HaveNextSong();
+    const bool nextSongShown = GameConfig::SelectingMode == 1 && HaveNextSong();
+    SetShown(btnNextWeek, nextWeekShown);
+    SetShown(btnNextSong, nextSongShown);
+    SetShown(btnMenu, true);
+    if (!nextWeekShown && !nextSongShown && btnMenu) CentreHorizontally(*btnMenu);
+}
+
+bool SumupMediator::HaveNextSong() {
+    const auto& weeks = GameConfig::ListWeek;
+    const auto& songs = GameConfig::ListSong;
+    const int weekCount = static_cast<int>(weeks.size());
+    if (StoryMode()) {
+        if (GameConfig::SelectingWeek >= weekCount - 1) return false;
+        for (int w = GameConfig::SelectingWeek + 1; w < weekCount; ++w) {
+            if (Unlocked(weeks[static_cast<std::size_t>(w)])) {
+                nextWeek = w;
+                nextSong = 0;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (GameConfig::SelectingWeek < 0 || GameConfig::SelectingWeek >= weekCount) return false;
+    const auto& thisWeek = songs[static_cast<std::size_t>(GameConfig::SelectingWeek)];
+    for (int s = GameConfig::SelectingSong + 1; s < static_cast<int>(thisWeek.size()); ++s) {
+        if (Unlocked(thisWeek[static_cast<std::size_t>(s)])) {
+            nextWeek = GameConfig::SelectingWeek;
+            nextSong = s;
+            return true;
+        }
+    }
+    for (int w = GameConfig::SelectingWeek + 1; w < weekCount; ++w) {
+        const auto& list = songs[static_cast<std::size_t>(w)];
+        for (int s = 0; s < static_cast<int>(list.size()); ++s) {
+            if (Unlocked(list[static_cast<std::size_t>(s)])) {
+                nextWeek = w;
+                nextSong = s;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void SumupMediator::PayReward() {
+    GameConfig::Coin += coinReward;
+    engine::PlayerPrefs::SetInt(StoredKey::Coin, GameConfig::Coin);
+    spdlog::info("sumup: paid {} coins, balance {} stored", coinReward, GameConfig::Coin);
+}
+
+void SumupMediator::StartCountUp(std::function<void()> afterPayment) {
+    counting_ = true;
+    PlayOwnAudio();
+    const int target = coinReward;   // the end of the count; the payment reads coinReward later
+    engine::TweenOptions options;
+    options.onComplete = [this, afterPayment = std::move(afterPayment)] {
+        PayReward();
+        afterPayment();
+    };
+    engine().Extension<engine::Tweens>().Integer(
+        this, 0, target, kCountSeconds,
+        [this, target](int c) {
+            if (txtCoin) txtCoin->text = Utils::MoneyConvert(GameConfig::Coin + c);
+            if (txtCoinReward) txtCoinReward->text = "+" + Utils::MoneyConvert(target - c);
+        },
+        std::move(options));
+}
+
+void SumupMediator::OnMenuClick() {
+    if (Shown(loseCanvas)) {
+        ShowInterstitialAds("menulose");
+        if (character) character->Play("confirm");
+        Click();
+        LoadScene(StoryMode() ? scene_names::kStoryMode : scene_names::kFreeplay);
+        return;
+    }
+    if (!Shown(winCanvas) || counting_) return;
+    if (!getReward && !GameConfig::ShowTutorial()) ShowInterstitialAds("menuwin");
+    StartCountUp([this] {
+        Click();
+        if (GameConfig::ShowTutorial()) {
+            GameConfig::_showTutorial = 0;
+            engine::PlayerPrefs::SetInt(StoredKey::ShowTutorial, 0);
+            LoadScene(scene_names::kSelectMode);
+        } else {
+            LoadScene(StoryMode() ? scene_names::kStoryMode : scene_names::kFreeplay);
+        }
+    });
+}
+
+void SumupMediator::OnNextClick() {
+    if (counting_) return;
+    if (!getReward) ShowInterstitialAds("next");
+    GameConfig::SelectingWeek = nextWeek;
+    GameConfig::SelectingSong = nextSong;
+    GameConfig::CurrentWeekScore = 0;
+    GameConfig::CurrentReward = 0;
+    StartCountUp([this] { LoadPlayScene(); });
+}
+
+// ---- reward -----------------------------------------------------------------------------------
+
+void SumupMediator::OnRewardClick() {
+    engine::Ref<SumupMediator> self(this);
+    IronSourceManager::Instance(engine()).ShowRewardedAds(
+        [self] {
+            // The ad closes on a later frame; the screen may be gone by then.
+            if (auto* sumup = self.Get()) sumup->RewardedVideoAdRewardedEvent();
+        },
+        nullptr, StoryMode() ? "storymode" : "freeplay", GameConfig::GetCurrentSongId(), true);
+}
+
+void SumupMediator::RewardedVideoAdRewardedEvent() {
+    GameConfig::LogAdsReward();
+    getReward = true;
+    PlayOwnAudio();
+    engine::TweenOptions options;
+    options.onComplete = [this] {
+        if (txtCoinReward)
+            if (auto* source = txtCoinReward->GetComponent<engine::AudioSource>()) source->Play();
+    };
+    engine().Extension<engine::Tweens>().Integer(
+        this, coinReward, coinReward * kRewardFactor, kCountSeconds,
+        [this](int value) {
+            coinReward = value;
+            if (txtCoinReward) txtCoinReward->text = "+" + Utils::MoneyConvert(coinReward);
+        },
+        std::move(options));
+    SetShown(btnReward, false);
+    for (const auto* button : {&btnNextSong, &btnNextWeek})
+        if (*button)
+            if (auto* animator = (*button)->GetComponent<engine::Animator>()) animator->SetEnabled(true);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// SumupMediator: the pause, lose and win overlays of the play screen, and the way out of a play.
+//
+//   ShowLose / ShowWin(score)       called by the play controller when a play ends
+//   On...Click                      the overlays' buttons (the scene binds them)
+//   HaveNextSong                    the next play the win overlay may offer (nextWeek/nextSong)
+//   ShowNextAndMenuButton           the win overlay's buttons, 4 s after it opens
+//   RewardedVideoAdRewardedEvent    the reward: the payment counts up to five times
+//
+// Coins. The win overlay pays `coinReward` through Menu or Next: the balance counts up over one
+// second and "Coin" is stored the moment the count completes. A second press of Menu or Next
+// while a count runs is ignored, so a payment can never be made twice. A reward video makes the
+// payment five times as large and suppresses the interstitials of Menu and Next.
+//
+// Interstitials: Retry ("retry"), Menu after a loss ("menulose"), Menu after a win ("menuwin",
+// not after a reward nor in the tutorial) and Next ("next", not after a reward), each placed as
+// "story_<s>_" or "freeplay_<s>_" and followed by the analytics event.
+#include <string>
+
+#include "engine/Animator.h"
+#include "engine/Audio.h"
+#include "engine/Object.h"
+#include "engine/Routine.h"
+#include "engine/UI.h"
+
+class SumupMediator final : public engine::Behaviour {
+public:
+    static constexpr float kLoadDelay = 2.0f;
+    static constexpr float kRevealSeconds = 4.0f;
+    static constexpr float kCountSeconds = 1.0f;
+    static constexpr int kRewardFactor = 5;
+
+    engine::Ref<engine::GameObject> pauseCanvas;
+    engine::Ref<engine::GameObject> loseCanvas;
+    engine::Ref<engine::GameObject> winCanvas;
+    engine::Ref<engine::GameObject> btnPause;
+    engine::Ref<engine::Animator> character;
+    engine::Ref<engine::GameObject> btnRetry;
+    engine::Ref<engine::GameObject> btnMenuLose;
+    engine::Ref<engine::GameObject> btnReward;
+    engine::Ref<engine::GameObject> btnNextWeek;
+    engine::Ref<engine::GameObject> btnNextSong;
+    engine::Ref<engine::GameObject> btnMenu;
+    engine::Ref<engine::Text> txtScore;
+    engine::Ref<engine::Text> txtCoinReward;
+    engine::Ref<engine::Text> txtCoin;
+    int coinReward = 0;
+    bool getReward = false;
+    int nextWeek = -1;
+    int nextSong = -1;
+
+    void ShowLose();
+    void ShowWin(int score);
+
+    void OnPauseClick();
+    void OnResumeClick();
+    void OnRestartClick();
+    void OnMenuPauseClick();
+    void OnRetryClick();
+    void OnMenuClick();
+    void OnRewardClick();
+    void OnNextClick();
+
+    bool HaveNextSong();
+    engine::Routine ShowNextAndMenuButton();
+    void RewardedVideoAdRewardedEvent();
+    void ShowInterstitialAds(const std::string& s);
+    void Click();
+    void LoadPlayScene();
+
+    // True from a Menu or Next press on the win overlay until its count-up has paid.
+    bool IsCounting() const { return counting_; }
+
+protected:
+    void OnEnable() override;
+    void Update() override;
+
+private:
+    void LoadScene(std::string name);
+    void StartCountUp(std::function<void()> afterPayment);
+    void PayReward();
+    static void CentreHorizontally(engine::GameObject& object);
+    static bool Shown(const engine::Ref<engine::GameObject>& object);
+    static void SetShown(const engine::Ref<engine::GameObject>& object, bool shown);
+    void PlayOwnAudio();
+
+    bool counting_ = false;
+};

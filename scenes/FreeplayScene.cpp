@@ -1,0 +1,173 @@
+#include "scenes/FreeplayScene.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/Engine.h"
+#include "engine/Input.h"
+#include "engine/Resources.h"
+#include "engine/UI.h"
+#include "menus/Effects.h"
+#include "menus/FreeplaySceneMediator.h"
+#include "menus/Screens.h"
+#include "scenes/MenuLayout.h"
+#include "state/GameConfig.h"
+#include "state/Utils.h"
+
+namespace scenes {
+
+namespace {
+
+using namespace layout;
+using engine::Vec2;
+
+constexpr int kRows = 0;
+constexpr int kRowItems = 1;
+constexpr int kRowText = 2;
+constexpr int kHeader = 20;
+constexpr int kHeaderItems = 21;
+
+// Moves the list's container up and down within its range: pointer drags (a press anywhere,
+// then the vertical motion while held), the Up and Down keys. The first row never goes below
+// its place and the last never above the view's bottom.
+class ListScroller final : public engine::Behaviour {
+public:
+    engine::Ref<engine::Transform> content;
+    float range = 0;   // how far the content can rise
+    static constexpr float kKeySpeed = 1400;
+
+protected:
+    void Update() override {
+        if (!content) return;
+        const engine::Input& input = engine().input();
+        float y = content->localPosition.y;
+        const engine::Vec2 at = input.PointerPosition(0);
+        if (input.GetPointerDown(0)) lastY_ = at.y, dragging_ = true;
+        else if (dragging_ && input.GetPointer(0)) y += at.y - lastY_, lastY_ = at.y;
+        if (!input.GetPointer(0)) dragging_ = false;
+        const float step = kKeySpeed * engine().time().unscaledDeltaTime();
+        if (input.GetKey(engine::Key::Down)) y += step;
+        if (input.GetKey(engine::Key::Up)) y -= step;
+        content->localPosition.y = std::clamp(y, 0.0f, range);
+    }
+
+private:
+    bool dragging_ = false;
+    float lastY_ = 0;
+};
+
+const engine::Sprite* Icon(engine::Engine& engine, int week, int song) {
+    const std::string& key =
+        GameConfig::ListCharacterCanvasName[static_cast<std::size_t>(week)][static_cast<std::size_t>(song)];
+    return Utils::LoadIcon(ResourcesOf(engine), GameConfig::HealthIconName(key));
+}
+
+void BuildItem(engine::Engine& engine, engine::Transform* list, int week, int song, float y) {
+    const auto w = static_cast<std::size_t>(week);
+    const auto s = static_cast<std::size_t>(song);
+    engine::GameObject& row = Node(engine, std::to_string(week) + " " + std::to_string(song), list, {0, y});
+    engine::Image& backing = MakeImage(engine, "Backing", &row.transform, Sprite(engine, "Sprites/UI/panel_item"), {});
+    backing.sortingOrder = kRows;
+    backing.raycastTarget = false;
+
+    engine::Image& icon = MakeImage(engine, "Icon", &row.transform, Icon(engine, week, song), {-268, 0}, {130, 130});
+    icon.sortingOrder = kRowItems;
+    icon.raycastTarget = false;
+
+    auto text = [&](std::string name, std::string value, Vec2 at, float size, engine::Color color) -> engine::Text& {
+        engine::Text& t = MakeText(engine, std::move(name), &row.transform, std::move(value), at, size, color, {330, 50},
+                                   engine::TextAlign::Left);
+        t.sortingOrder = kRowText;
+        return t;
+    };
+    text("Title", GameConfig::ListSong[w][s], {-20, 42}, 34, kWhite);
+    text("Week", GameConfig::ListWeek[w], {-20, 2}, 22, kSoft);
+
+    auto& item = row.AddComponent<ItemMediator>();
+    engine::Text& score = text("TxtScore", "Score: 0", {-20, -44}, 28, kGold);
+    item.txtScore = &score;
+
+    engine::Image& lock = MakeImage(engine, "ImgLock", &row.transform, Sprite(engine, "Sprites/UI/lock"), {-230, -40},
+                                    {50, 60});
+    lock.sortingOrder = kRowText;
+    lock.raycastTarget = false;
+    item.imgLock = &lock;
+
+    engine::Button& unlock = MakeButton(engine, "BtnUnlock", &row.transform, Sprite(engine, "Sprites/UI/button_wide_green"),
+                                        {190, 28}, [&item] { item.OnUnlockClick(); }, {200, 84});
+    unlock.GetComponent<engine::Image>()->sortingOrder = kRowItems;
+    engine::Text& price = MakeText(engine, "TxtUnlock", &unlock.transform(), "Unlock\n0", {0, 0}, 24, kWhite, {190, 76});
+    price.sortingOrder = kRowText;
+    item.btnUnlock = &unlock;
+    item.txtUnlock = &price;
+
+    engine::Button& trial = MakeButton(engine, "BtnTry", &row.transform, Sprite(engine, "Sprites/UI/button_wide_blue"),
+                                       {190, -46}, [&item] { item.OnTryClick(); }, {200, 56});
+    trial.GetComponent<engine::Image>()->sortingOrder = kRowItems;
+    MakeText(engine, "TryLabel", &trial.transform(), "Try: watch a video", {0, 0}, 20, kWhite, {190, 50}).sortingOrder =
+        kRowText;
+    item.btnTry = &trial;
+
+    engine::Button& play = MakeButton(engine, "BtnPlay", &row.transform, Sprite(engine, "Sprites/UI/button_play"),
+                                      {250, 0}, [&item] { item.OnPlayClick(); }, {110, 114});
+    play.GetComponent<engine::Image>()->sortingOrder = kRowItems;
+    item.btnPlay = &play;
+}
+
+void BuildFreeplayScene(engine::Engine& engine) {
+    const float view = engine.ViewHeight();
+    const float top = view / 2, bottom = -view / 2;
+    auto& screen = Node(engine, "Freeplay", nullptr);
+    auto& mediator = screen.AddComponent<FreeplaySceneMediator>();
+
+    auto& background = MakeImage(engine, "Background", &screen.transform, Sprite(engine, "Sprites/UI/menu_background"),
+                                 {}, {768, view});
+    background.sortingOrder = -10;
+    background.raycastTarget = false;
+    // Playing an item flickers the backdrop through the weeks, as the other menus do.
+    auto& flicker = background.gameObject().AddComponent<Flicker>();
+    for (int week = 0; week < static_cast<int>(GameConfig::ListWeek.size()); ++week)
+        flicker.bgs.push_back(Sprite(engine, "Sprites/Backgrounds/week_" + std::to_string(week)));
+
+    // The rows, in catalogue order.
+    engine::GameObject& list = Node(engine, "List", &screen.transform);
+    float y = top - FreeplayList::kTopInset;
+    int rows = 0;
+    for (int week = 0; week < static_cast<int>(GameConfig::ListSong.size()); ++week)
+        for (int song = 0; song < static_cast<int>(GameConfig::ListSong[static_cast<std::size_t>(week)].size()); ++song) {
+            BuildItem(engine, &list.transform, week, song, y);
+            y -= FreeplayList::kItemHeight;
+            ++rows;
+        }
+    auto& scroller = screen.AddComponent<ListScroller>();
+    scroller.content = &list.transform;
+    const float listBottom = top - FreeplayList::kTopInset - FreeplayList::kItemHeight * static_cast<float>(rows - 1) -
+                             FreeplayList::kItemHeight / 2;
+    scroller.range = std::max(0.0f, (bottom + 20) - listBottom);
+
+    // The header over the list: a way back, the title and the balance.
+    engine::Image& header = MakeImage(engine, "Header", &screen.transform, nullptr, {0, top - 100}, {768, 200},
+                                      engine::Color{0.08f, 0.03f, 0.18f, 0.94f});
+    header.sortingOrder = kHeader;
+    auto& back = MakeButton(engine, "BtnBack", &screen.transform, Sprite(engine, "Sprites/UI/button_back"),
+                            {-314, top - 100}, [&mediator] { mediator.OnBackClick(); }, {98, 102});
+    back.GetComponent<engine::Image>()->sortingOrder = kHeaderItems;
+    MakeText(engine, "Heading", &screen.transform, "FREEPLAY", {-40, top - 100}, 48, kWhite, {340, 70}).sortingOrder =
+        kHeaderItems;
+    engine::Image& coin = MakeImage(engine, "Coin", &screen.transform, Sprite(engine, "Sprites/UI/coin"), {170, top - 100},
+                                    {56, 56});
+    coin.sortingOrder = kHeaderItems;
+    coin.raycastTarget = false;
+    engine::Text& balance = MakeText(engine, "TxtCoin", &screen.transform, "0", {280, top - 100}, 38, kGold, {180, 60},
+                                     engine::TextAlign::Left);
+    balance.sortingOrder = kHeaderItems;
+    mediator.txtCoin = &balance;
+}
+
+}  // namespace
+
+void RegisterFreeplayScene(engine::Engine& engine) {
+    engine.scenes().RegisterScene(scene_names::kFreeplay, BuildFreeplayScene);
+}
+
+}  // namespace scenes

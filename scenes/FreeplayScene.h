@@ -1,0 +1,22 @@
+#pragma once
+// "FreeplayScene": the balance, a way back, and every song of the catalogue as one item, in
+// catalogue order, each item's object named "<week> <song>".
+//
+//   RegisterFreeplayScene   registers the scene (before the menus, which then keep it)
+//   FreeplayList            the numbers of the list, for tests of its layout
+//
+// The list scrolls with a drag or the Up and Down keys; the header stays above it.
+namespace engine {
+class Engine;
+}
+
+namespace scenes {
+
+struct FreeplayList {
+    static constexpr float kItemHeight = 190;   // row pitch in layout units
+    static constexpr float kTopInset = 300;     // from the view's top edge to the first row's centre
+};
+
+void RegisterFreeplayScene(engine::Engine& engine);
+
+}  // namespace scenes

@@ -1,0 +1,155 @@
+#include "scenes/ResultOverlays.h"
+
+#include "engine/Animator.h"
+#include "engine/Audio.h"
+#include "engine/Engine.h"
+#include "engine/Resources.h"
+#include "engine/UI.h"
+#include "gameplay/CharacterMediator.h"
+#include "gameplay/PlaySceneMediator.h"
+#include "menus/SumupMediator.h"
+#include "scenes/MenuLayout.h"
+
+namespace scenes {
+
+namespace {
+
+using namespace layout;
+using engine::Vec2;
+
+// Above every layer of the play screen, its invisible lane controls included.
+constexpr int kOverlayShade = 100;
+constexpr int kOverlayPanel = 101;
+constexpr int kOverlayItems = 102;
+constexpr int kOverlayText = 103;
+
+// The player's figure is made by the play controller when it wakes, after the layout is built;
+// this links it to the overlays on the first frame.
+class SumupCharacterLink final : public engine::Behaviour {
+public:
+    engine::Ref<SumupMediator> sumup;
+    engine::Ref<PlaySceneMediator> play;
+
+protected:
+    void Start() override {
+        if (!sumup || !play || !play->characterMediator) return;
+        if (auto* figure = play->characterMediator->listAnimator[static_cast<std::size_t>(AnimatorIndex::PLAYER)])
+            sumup->character = figure;
+    }
+};
+
+engine::Image& Layer(engine::Image& image, int order) {
+    image.sortingOrder = order;
+    return image;
+}
+
+engine::Text& Label(engine::Engine& engine, std::string name, engine::Transform* parent, std::string text,
+                    Vec2 position, float size, engine::Color color = kWhite) {
+    engine::Text& label = MakeText(engine, std::move(name), parent, std::move(text), position, size, color, {600, 90});
+    label.sortingOrder = kOverlayText;
+    return label;
+}
+
+engine::GameObject& RoundButton(engine::Engine& engine, std::string name, engine::Transform* parent,
+                                const char* sprite, Vec2 position, std::function<void()> onClick) {
+    engine::Button& button = MakeButton(engine, std::move(name), parent, Sprite(engine, sprite), position,
+                                        std::move(onClick), {144, 150});
+    Layer(*button.GetComponent<engine::Image>(), kOverlayItems);
+    return button.gameObject();
+}
+
+// A hidden full-screen canvas: a shade that swallows touches, the dialog panel and its banner.
+engine::GameObject& Canvas(engine::Engine& engine, std::string name, engine::Transform* parent, const char* banner) {
+    const float view = engine.ViewHeight();
+    engine::GameObject& canvas = Node(engine, std::move(name), parent);
+    engine::Image& shade = MakeImage(engine, "Shade", &canvas.transform, nullptr, {0, 0}, {768, view}, kShade);
+    Layer(shade, kOverlayShade).raycastTarget = true;
+    Layer(MakeImage(engine, "Panel", &canvas.transform, Sprite(engine, "Sprites/UI/panel"), {0, -20}), kOverlayPanel)
+        .raycastTarget = true;
+    Layer(MakeImage(engine, "Banner", &canvas.transform, Sprite(engine, banner), {0, 420}), kOverlayItems)
+        .raycastTarget = false;
+    canvas.SetActive(false);
+    return canvas;
+}
+
+engine::AudioSource& Source(engine::GameObject& object, engine::Resources& resources, const char* clip) {
+    auto& source = object.AddComponent<engine::AudioSource>();
+    source.playOnAwake = false;
+    source.clip = resources.LoadAudioClip(clip);
+    return source;
+}
+
+}  // namespace
+
+SumupMediator& BuildResultOverlays(engine::Engine& engine, engine::GameObject& root, PlaySceneMediator* play,
+                                   engine::GameObject* pauseButton) {
+    engine::Resources& resources = ResourcesOf(engine);
+    engine::GameObject& host = Node(engine, "Sumup", &root.transform);
+    auto& sumup = host.AddComponent<SumupMediator>();
+    Source(host, resources, "Sounds/scroll");
+    if (play) {
+        play->sumupMediator = &sumup;
+        auto& link = host.AddComponent<SumupCharacterLink>();
+        link.sumup = &sumup;
+        link.play = play;
+    }
+
+    // Pause.
+    engine::GameObject& pause = Canvas(engine, "PauseCanvas", &host.transform, "Sprites/UI/banner_pause");
+    Label(engine, "PauseTitle", &pause.transform, "Take a breath", {0, 220}, 44, kSoft);
+    RoundButton(engine, "BtnRestart", &pause.transform, "Sprites/UI/button_retry", {-180, -60},
+                [&sumup] { sumup.OnRestartClick(); });
+    RoundButton(engine, "BtnResume", &pause.transform, "Sprites/UI/button_play", {0, -60},
+                [&sumup] { sumup.OnResumeClick(); });
+    RoundButton(engine, "BtnMenuPause", &pause.transform, "Sprites/UI/button_menu", {180, -60},
+                [&sumup] { sumup.OnMenuPauseClick(); });
+    Label(engine, "PauseHint", &pause.transform, "Restart      Resume      Menu", {0, -180}, 30, kSoft);
+    sumup.pauseCanvas = &pause;
+
+    // Lose.
+    engine::GameObject& lose = Canvas(engine, "LoseCanvas", &host.transform, "Sprites/UI/banner_lose");
+    Label(engine, "LoseTitle", &lose.transform, "The crowd wants more", {0, 220}, 44, kSoft);
+    Label(engine, "LoseHint", &lose.transform, "Try the song again?", {0, 120}, 34, kWhite);
+    sumup.btnRetry = &RoundButton(engine, "BtnRetry", &lose.transform, "Sprites/UI/button_retry", {-120, -120},
+                                  [&sumup] { sumup.OnRetryClick(); });
+    sumup.btnMenuLose = &RoundButton(engine, "BtnMenuLose", &lose.transform, "Sprites/UI/button_menu", {120, -120},
+                                     [&sumup] { sumup.OnMenuClick(); });
+    sumup.loseCanvas = &lose;
+
+    // Win.
+    engine::GameObject& win = Canvas(engine, "WinCanvas", &host.transform, "Sprites/UI/banner_win");
+    sumup.txtScore = &Label(engine, "TxtScore", &win.transform, "Score: 0", {0, 250}, 48, kWhite);
+    Layer(MakeImage(engine, "CoinIcon", &win.transform, Sprite(engine, "Sprites/UI/coin"), {-170, 140}, {72, 72}),
+          kOverlayItems)
+        .raycastTarget = false;
+    sumup.txtCoin = &Label(engine, "TxtCoin", &win.transform, "0", {30, 140}, 52, kGold);
+    engine::Text& reward = Label(engine, "TxtCoinReward", &win.transform, "+0", {0, 30}, 64, kGold);
+    Source(reward.gameObject(), resources, "Sounds/confirm");
+    sumup.txtCoinReward = &reward;
+    engine::GameObject& rewardButton = RoundButton(engine, "BtnReward", &win.transform, "Sprites/UI/button_watch_video",
+                                                   {0, -110}, [&sumup] { sumup.OnRewardClick(); });
+    Label(engine, "RewardHint", &rewardButton.transform, "Watch a video: coins x5", {0, -100}, 28, kSoft);
+    sumup.btnReward = &rewardButton;
+    sumup.btnMenu = &RoundButton(engine, "BtnMenu", &win.transform, "Sprites/UI/button_menu", {-120, -330},
+                                 [&sumup] { sumup.OnMenuClick(); });
+    sumup.btnNextWeek = &RoundButton(engine, "BtnNextWeek", &win.transform, "Sprites/UI/button_next", {120, -330},
+                                     [&sumup] { sumup.OnNextClick(); });
+    sumup.btnNextSong = &RoundButton(engine, "BtnNextSong", &win.transform, "Sprites/UI/button_next", {120, -330},
+                                     [&sumup] { sumup.OnNextClick(); });
+    for (engine::GameObject* button : {sumup.btnMenu.Get(), sumup.btnNextWeek.Get(), sumup.btnNextSong.Get()}) {
+        button->SetActive(false);
+        if (button != sumup.btnMenu.Get()) button->AddComponent<engine::Animator>().SetEnabled(false);
+    }
+    sumup.winCanvas = &win;
+
+    if (pauseButton) {
+        sumup.btnPause = pauseButton;
+        if (auto* button = pauseButton->GetComponent<engine::Button>()) {
+            button->onClick.RemoveAllListeners();
+            button->onClick.AddListener([&sumup] { sumup.OnPauseClick(); });
+        }
+    }
+    return sumup;
+}
+
+}  // namespace scenes
