@@ -3,6 +3,7 @@
 // by players to practise a song, and by the tests to play every shipped chart.
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
+#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -43,6 +44,7 @@ struct PlayOptions {
     std::string dataDir;
     bool json = false;
     int width = 768, height = 1366;
+    std::string resources;
     std::string screenshot;
     double screenshotAfter = 10;
 };
@@ -88,6 +90,8 @@ nlohmann::json FloatJson(double value) { return std::isfinite(value) ? nlohmann:
 
 int RunPlay(const PlayOptions& options) {
     const auto wallStart = std::chrono::steady_clock::now();
+    // Standard output carries the play's report alone; the log goes to standard error.
+    spdlog::set_default_logger(spdlog::stderr_color_mt("play"));
     GameConfig::Reset();
 
     const auto week = Pick(options.week, GameConfig::ListWeek);
@@ -128,6 +132,7 @@ int RunPlay(const PlayOptions& options) {
 
     engine::Engine engine(*platform);
     engine::Resources& resources = engine.Extension<engine::Resources>();
+    if (!options.resources.empty()) resources.SetRoot(options.resources);
 
     // The play screen does not recover from a chart it cannot read, so look before starting.
     const std::string& title = songs[static_cast<std::size_t>(*song)];
@@ -225,6 +230,7 @@ void AddPlayCommand(CLI::App& cli, CommandRun& run) {
     command->add_flag("--json", options->json, "Print the end of the play as one JSON object");
     command->add_option("--width", options->width, "Headless: screen width in pixels (default 768)");
     command->add_option("--height", options->height, "Headless: screen height in pixels (default 1366)");
+    command->add_option("--resources", options->resources, "Resource folder (default: resources/ beside the program)");
     command->add_option("--screenshot", options->screenshot, "Save the screen as PNG (window only)");
     command->add_option("--screenshot-after", options->screenshotAfter, "Seconds of play before the screenshot (default 10)");
     command->callback([&run, options] { run = [options] { return RunPlay(*options); }; });

@@ -1,0 +1,235 @@
+// `arrowfall play` as the built program, on every chart the game ships: a perfect autoplay must
+// win each of them cleanly and an idle one must lose at the miss that empties the health bar.
+// That is what says a chart can be played at all: its notes reach the hit line in time, none
+// hides behind a long note of its lane, and nothing is left when the music ends.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gameplay/SongReader.h"
+#include "state/Catalogue.h"
+
+namespace {
+
+constexpr const char* kDifficulties[4] = {"easy", "normal", "hard", "alt"};
+constexpr int kCoinPerNote[4] = {10, 15, 20, 25};
+constexpr float kH = 1366;   // the headless screen is 768 x 1366
+
+struct PlayRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+PlayRun RunPlay(const std::string& arguments, const std::string& tag) {
+    const std::string err = ::testing::TempDir() + "play_" + tag + ".err";
+    const std::string command = std::string(ARROWFALL_BINARY) + " play " + arguments + " 2>" + Quote(err);
+    PlayRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream in(err);
+    run.err.assign(std::istreambuf_iterator<char>(in), {});
+    return run;
+}
+
+struct Chart {
+    int week = 0, song = 0, difficulty = 0;
+    std::string title;
+    int playerNotes = 0;
+    int expectedReward = 0;   // a perfect play's coins
+};
+
+// What a perfect play must earn: coins + 10 per tap, twice the coins + 10 per long note, a
+// note being long when its tail would be longer than 180 units at this screen's speed.
+Chart Expect(int week, int song, int difficulty) {
+    Chart chart{week, song, difficulty, std::string(catalogue::kWeeks[week].songs[song].title)};
+    const std::string path = std::string(ARROWFALL_RESOURCES) + "/Music/" + chart.title + "/" + kDifficulties[difficulty] + ".json";
+    const SongReadResult read = SongReader::ReadFromJsonFile(path);
+    if (!read) return chart;
+    const float v = read.song->GetSpeedOnMilisecond(kH);
+    const float longer = 180.0f / 1366.0f * kH;
+    const int coin = kCoinPerNote[difficulty];
+    for (const Note& note : read.song->notes) {
+        if (!note.mustClick) continue;
+        chart.playerNotes += 1;
+        chart.expectedReward += note.length * v > longer ? 2 * coin + 10 : coin + 10;
+    }
+    return chart;
+}
+
+// The misses an idle play survives: each takes 0.05 off a bar that starts at 2 and stops at 0.
+int LethalMisses() {
+    float health = 2;
+    int misses = 0;
+    while (health > 0) {
+        health = std::clamp(health + -0.05f, 0.0f, 2.0f);
+        ++misses;
+    }
+    return misses;
+}
+
+std::string Arguments(const Chart& c, const std::string& autoplay) {
+    return "--headless --json --week " + std::to_string(c.week) + " --song " + std::to_string(c.song) +
+           " --difficulty " + kDifficulties[c.difficulty] + " --autoplay " + autoplay + " --data-dir " +
+           Quote(::testing::TempDir() + "play_data_" + std::to_string(c.week) + "_" + std::to_string(c.song) + "_" +
+                 std::to_string(c.difficulty) + "_" + autoplay);
+}
+
+std::vector<Chart> EveryChart() {
+    std::vector<Chart> charts;
+    for (int w = 0; w < static_cast<int>(catalogue::kWeeks.size()); ++w)
+        for (int s = 0; s < catalogue::kWeeks[w].songCount; ++s)
+            for (int d = 0; d < 4; ++d) charts.push_back(Expect(w, s, d));
+    return charts;
+}
+
+// Runs every chart in `charts` with `autoplay`, several programs at a time.
+std::vector<PlayRun> RunAll(const std::vector<Chart>& charts, const std::string& autoplay) {
+    std::vector<PlayRun> runs(charts.size());
+    std::atomic<std::size_t> next{0};
+    const unsigned workers = std::max(2u, std::thread::hardware_concurrency());
+    std::vector<std::thread> pool;
+    for (unsigned i = 0; i < workers; ++i)
+        pool.emplace_back([&] {
+            for (std::size_t k; (k = next++) < charts.size();)
+                runs[k] = RunPlay(Arguments(charts[k], autoplay), std::to_string(k) + autoplay);
+        });
+    for (auto& t : pool) t.join();
+    return runs;
+}
+
+std::string Name(const Chart& c) { return c.title + " (" + kDifficulties[c.difficulty] + ")"; }
+
+TEST(PlayCommand, PerfectAutoplayWinsEveryShippedChartWithEveryPressAtTheBestGrade) {
+    const std::vector<Chart> charts = EveryChart();
+    ASSERT_EQ(charts.size(), 116u);
+    const std::vector<PlayRun> runs = RunAll(charts, "perfect");
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+        const Chart& c = charts[i];
+        SCOPED_TRACE(Name(c));
+        ASSERT_EQ(runs[i].status, 0) << runs[i].err;
+        const auto j = nlohmann::json::parse(runs[i].out);
+        EXPECT_EQ(j["title"], c.title);
+        EXPECT_EQ(j["difficulty"], kDifficulties[c.difficulty]);
+        EXPECT_TRUE(j["won"].get<bool>());
+        EXPECT_EQ(j["miss"], 0);
+        EXPECT_EQ(j["playerNotes"], c.playerNotes);
+        EXPECT_EQ(j["grades"], nlohmann::json::array({c.playerNotes, 0, 0, 0}));
+        EXPECT_EQ(j["score"], 350 + 350 * c.playerNotes);
+        EXPECT_EQ(j["combo"], c.playerNotes);
+        EXPECT_EQ(j["reward"], c.expectedReward);
+        EXPECT_GT(j["health"].get<double>(), 0);
+    }
+}
+
+TEST(PlayCommand, IdleAutoplayLosesAtTheMissThatEmptiesTheHealthBar) {
+    const std::vector<Chart> charts = EveryChart();
+    const std::vector<PlayRun> runs = RunAll(charts, "none");
+    const int lethal = LethalMisses();
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+        const Chart& c = charts[i];
+        SCOPED_TRACE(Name(c));
+        ASSERT_EQ(runs[i].status, 0) << runs[i].err;
+        const auto j = nlohmann::json::parse(runs[i].out);
+        EXPECT_EQ(j["score"], 350);
+        EXPECT_EQ(j["combo"], 0);
+        EXPECT_EQ(j["reward"], 0);
+        EXPECT_EQ(j["grades"], nlohmann::json::array({0, 0, 0, 0}));
+        // Every shipped chart has more player notes than the bar can lose.
+        ASSERT_GE(c.playerNotes, lethal);
+        EXPECT_FALSE(j["won"].get<bool>());
+        EXPECT_EQ(j["miss"], lethal);
+        EXPECT_LE(j["health"].get<double>(), 0);
+    }
+}
+
+TEST(PlayCommand, PrintsExactlyOneJsonObjectWithTheKeysInOrder) {
+    const PlayRun run = RunPlay("--headless --json --week 0 --song 0 --difficulty EASY --autoplay random:3 --data-dir " +
+                                Quote(::testing::TempDir() + "play_keys"),
+                            "keys");
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    const auto j = nlohmann::ordered_json::parse(run.out);
+    std::vector<std::string> keys;
+    for (const auto& item : j.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"week", "song", "title", "difficulty", "won", "score", "combo", "miss",
+                                              "health", "reward", "grades", "playerNotes", "simulatedSeconds",
+                                              "wallSeconds"}));
+    EXPECT_EQ(j["difficulty"], "easy");
+    EXPECT_GT(j["simulatedSeconds"].get<double>(), 5.0);   // at least the countdown
+    EXPECT_GE(j["wallSeconds"].get<double>(), 0.0);
+    // The random player's presses are all judged somewhere; its skips are misses.
+    int presses = 0;
+    for (const auto& g : j["grades"]) presses += g.get<int>();
+    EXPECT_GT(presses, 0);
+}
+
+TEST(PlayCommand, TheSameSeedPlaysTheSameWayAndJitterKeepsAPerfectPlayPerfect) {
+    const std::string base = "--headless --json --week 5 --song 1 --difficulty hard --data-dir " +
+                             Quote(::testing::TempDir() + "play_seed");
+    const auto first = nlohmann::json::parse(RunPlay(base + " --autoplay random:11", "seed1").out);
+    const auto second = nlohmann::json::parse(RunPlay(base + " --autoplay random:11", "seed2").out);
+    EXPECT_EQ(first["score"], second["score"]);
+    EXPECT_EQ(first["grades"], second["grades"]);
+    const auto jittery = nlohmann::json::parse(RunPlay(base + " --autoplay perfect --frame-ms 16 --jitter-ms 4", "jitter").out);
+    EXPECT_EQ(jittery["miss"], 0);
+    EXPECT_EQ(jittery["grades"][0], jittery["playerNotes"]);
+}
+
+struct BadArguments {
+    std::string arguments;
+    std::string mentions;
+};
+
+TEST(PlayCommand, UnknownSelectionsAndUnreadableChartsExitTwoWithOneErrorLine) {
+    namespace fs = std::filesystem;
+    // A resource folder whose only chart is broken.
+    const fs::path broken = fs::path(::testing::TempDir()) / "play_broken_resources";
+    fs::create_directories(broken / "Music" / "Tutorial");
+    std::ofstream(broken / "Music" / "Tutorial" / "easy.json") << "{\"song\": {\"speed\": \"fast\"}}";
+    std::ofstream(broken / "Music" / "Tutorial" / "normal.json") << "not json";
+
+    const BadArguments cases[] = {
+        {"--week 10 --song 0 --difficulty easy", "week"},
+        {"--week Nowhere --song 0 --difficulty easy", "week"},
+        {"--week 0 --song 1 --difficulty easy", "song"},
+        {"--week 3 --song -1 --difficulty easy", "song"},
+        {"--week 0 --song 0 --difficulty extreme", "difficulty"},
+        {"--week 0 --song 0 --difficulty 4", "difficulty"},
+        {"--week 0 --song 0 --difficulty easy --resources " + Quote(broken.string()), "easy"},
+        {"--week 0 --song 0 --difficulty normal --resources " + Quote(broken.string()), "normal"},
+        {"--week 0 --song 0 --difficulty hard --resources " + Quote(broken.string()), "hard"},   // missing
+    };
+    for (const BadArguments& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const PlayRun run = RunPlay("--headless --json " + c.arguments + " --data-dir " + Quote(::testing::TempDir() + "play_bad"), "bad");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        // Exactly one line, and it is the error.
+        std::vector<std::string> errors;
+        std::size_t start = 0;
+        for (std::size_t end; (end = run.err.find('\n', start)) != std::string::npos; start = end + 1)
+            if (run.err.compare(start, 7, "error: ") == 0) errors.push_back(run.err.substr(start, end - start));
+        ASSERT_EQ(errors.size(), 1u) << run.err;
+        EXPECT_NE(errors[0].find(c.mentions), std::string::npos) << errors[0];
+    }
+}
+
+}  // namespace
