@@ -27,6 +27,9 @@ PeerSettings Peer(Change change) {
 
 class TelemetrySession : public ::testing::Test {
 protected:
+    // The client posts into `main`: it must go first.
+    void TearDown() override { NetManager::Destroy(); }
+
     NetManager::Host MakeHost() {
         NetManager::Host host;
         host.post = main.Poster();
