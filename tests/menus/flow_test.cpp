@@ -259,4 +259,24 @@ TEST_F(MenuFlow, ReturningFromTwoPlaysResumesTheMenuMusicWhereItPaused) {
     EXPECT_NEAR(music->menuSound->time(), paused, 0.1);
 }
 
+TEST_F(MenuFlow, TwoInterfaceSoundsInQuickSuccessionBothPlayToTheEnd) {
+    store_->SetInt("ShowTutorial", 0);
+    auto game = Launch();
+    ASSERT_TRUE(game->RunUntilScene("SelectModeScene"));
+    auto& audio = dynamic_cast<headless::HeadlessAudio&>(game->platform().Audio());
+    ASSERT_EQ(audio.ActiveVoiceCount(), 1);   // the menu music
+    auto* sounds = SoundFX::instance.Get();
+    ASSERT_NE(sounds, nullptr);
+    ASSERT_GT(sounds->confirm.length, 0.1);
+    ASSERT_GT(sounds->scroll.length, 0.1);
+
+    sounds->Play();
+    game->RunFor(0.05);
+    sounds->PlayScroll();
+    game->RunFor(0.05);
+    EXPECT_EQ(audio.ActiveVoiceCount(), 3);
+    game->RunFor(std::max(sounds->confirm.length, sounds->scroll.length) + 0.1);
+    EXPECT_EQ(audio.ActiveVoiceCount(), 1);
+}
+
 }  // namespace
