@@ -15,7 +15,7 @@ namespace scenes::layout {
 inline constexpr engine::Color kWhite{1, 1, 1, 1};
 inline constexpr engine::Color kGold{1.0f, 0.84f, 0.35f, 1};
 inline constexpr engine::Color kSoft{0.86f, 0.82f, 1.0f, 1};
-inline constexpr engine::Color kShade{0.05f, 0.02f, 0.12f, 0.62f};   // panels behind text
+inline constexpr engine::Color kShade{0.05f, 0.02f, 0.12f, 0.72f};   // panels behind text
 
 engine::Resources& ResourcesOf(engine::Engine& engine);
 const engine::Sprite* Sprite(engine::Engine& engine, std::string_view path);
