@@ -1,0 +1,160 @@
+// The freeplay list on the headless game: every song listed, prices and affordability, buying
+// the last locked song of a week, and a trial play that never offers a next song.
+#include "sumup_fixture.h"
+
+#include "menus/FreeplaySceneMediator.h"
+
+using sumup_test::AdLogLine;
+using sumup_test::FlowGame;
+using sumup_test::Stored;
+
+namespace {
+
+ItemMediator* Item(FlowGame& game, int week, int song) {
+    auto* object = game.Find(std::to_string(week) + " " + std::to_string(song));
+    return object ? object->GetComponent<ItemMediator>() : nullptr;
+}
+
+}  // namespace
+
+TEST(FreeplayFlow, ListsEverySongByNameWithItsState) {
+    auto store = engine::Preferences::InMemory();
+    store->SetInt("Coin", 1000);
+    store->SetInt(GameConfig::ListSong[1][0], 1);
+    store->SetInt(GameConfig::ListSong[1][0] + "-Score", 4321);
+    FlowGame game(*store);
+    game.Enter("FreeplayScene");
+    GameConfig::Coin = 1000;   // as the start screen leaves it
+    int items = 0;
+    for (std::size_t w = 0; w < GameConfig::ListSong.size(); ++w)
+        for (std::size_t s = 0; s < GameConfig::ListSong[w].size(); ++s) {
+            auto* item = Item(game, static_cast<int>(w), static_cast<int>(s));
+            ASSERT_NE(item, nullptr) << w << " " << s;
+            EXPECT_EQ(item->week, static_cast<int>(w));
+            EXPECT_EQ(item->song, static_cast<int>(s));
+            ++items;
+        }
+    EXPECT_EQ(items, 29);
+    EXPECT_EQ(GameConfig::SelectingMode, 1);
+
+    auto* tutorial = Item(game, 0, 0);
+    EXPECT_FALSE(tutorial->_lock) << "the start screen unlocks the tutorial song";
+    auto* bought = Item(game, 1, 0);
+    EXPECT_FALSE(bought->_lock);
+    EXPECT_TRUE(bought->btnPlay->gameObject().activeSelf());
+    EXPECT_FALSE(bought->btnUnlock->gameObject().activeSelf());
+    EXPECT_EQ(bought->txtScore->text, "Score: 4321");
+
+    struct Case {
+        int week, song;
+        std::string label;
+        bool interactable;
+    };
+    for (const Case& c : {Case{2, 0, "Unlock\n1.000", true}, Case{3, 1, "Out of coin\n1.500", false},
+                          Case{9, 3, "Out of coin\n120.000", false}}) {
+        auto* item = Item(game, c.week, c.song);
+        EXPECT_TRUE(item->_lock);
+        EXPECT_EQ(item->txtUnlock->text, c.label) << c.week << " " << c.song;
+        EXPECT_EQ(item->btnUnlock->interactable, c.interactable);
+        EXPECT_TRUE(item->btnTry->gameObject().activeSelf());
+        EXPECT_FALSE(item->btnPlay->gameObject().activeSelf());
+    }
+    EXPECT_EQ(game.TextOf("TxtCoin"), "1.000");
+}
+
+TEST(FreeplayFlow, BuyingTheLastLockedSongOfAWeekUnlocksTheWeek) {
+    auto store = engine::Preferences::InMemory();
+    store->SetInt("Coin", 8000);
+    FlowGame game(*store);
+    game.Enter("FreeplayScene");
+    ASSERT_EQ(GameConfig::Coin, 8000);
+    const std::string week = GameConfig::ListWeek[3];
+
+    game.Tap("BtnUnlock");   // the first affordable row on screen: week 1's only song
+    EXPECT_EQ(Stored(GameConfig::ListSong[1][0]), 1);
+    EXPECT_EQ(Stored(GameConfig::ListWeek[1]), 1) << "a one-song week is complete at once";
+    EXPECT_EQ(GameConfig::Coin, 7000);
+    EXPECT_EQ(game.TextOf("TxtCoin"), "7.000") << "the balance label follows the signal";
+
+    for (int song = 0; song < 3; ++song) Item(game, 3, song)->OnUnlockClick();   // 1000 + 1500 + 2000
+    EXPECT_EQ(Stored(week), 0) << "three of four bought: the week stays locked";
+    EXPECT_EQ(GameConfig::Coin, 2500);
+    auto* last = Item(game, 3, 3);
+    EXPECT_EQ(last->txtUnlock->text, "Unlock\n2.500") << "other rows keep what they showed";
+    last->OnUnlockClick();
+    EXPECT_EQ(Stored(week), 1);
+    EXPECT_EQ(GameConfig::Coin, 0);
+    EXPECT_EQ(Stored("Coin"), 0);
+    EXPECT_FALSE(last->_lock);
+    EXPECT_EQ(last->txtScore->text, "Score: 0");
+
+    // Nothing left to pay with: a press that still reaches a handler changes nothing.
+    auto* next = Item(game, 4, 0);
+    next->OnUnlockClick();
+    EXPECT_TRUE(next->_lock);
+    EXPECT_EQ(Stored(GameConfig::ListSong[4][0]), 0);
+    EXPECT_EQ(GameConfig::Coin, 0);
+}
+
+TEST(FreeplayFlow, TrialPlayAfterAVideoPaysButNeverOffersNextAndUnlocksNothing) {
+    auto store = engine::Preferences::InMemory();
+    store->SetInt(GameConfig::ListSong[3][2], 1);   // a later song is available: still not offered
+    FlowGame game(*store);
+    game.Enter("FreeplayScene");
+    Item(game, 3, 1)->OnTryClick();
+    game.CloseAdAfter(2.2);
+    EXPECT_EQ(game.adLog, (std::vector<AdLogLine>{{AdsType::RewardedVideo, "", 0}}));
+    EXPECT_EQ(GameConfig::SelectingMode, -1);
+    ASSERT_TRUE(game.RunUntilScene("PlayScene", 5));
+    EXPECT_EQ(GameConfig::SelectingWeek, 3);
+    EXPECT_EQ(GameConfig::SelectingSong, 1);
+    EXPECT_EQ(GameConfig::SelectingDifficult, 0);
+
+    ASSERT_TRUE(game.RunUntil([&] { return game.Shown("WinCanvas"); }));
+    const int reward = GameConfig::CurrentReward;
+    EXPECT_GT(reward, 0);
+    ASSERT_TRUE(game.RunUntil([&] { return game.Shown("BtnMenu"); }, 6));
+    EXPECT_FALSE(game.Shown("BtnNextSong"));
+    EXPECT_FALSE(game.Shown("BtnNextWeek"));
+    EXPECT_EQ(game.Find("BtnMenu")->transform.localPosition.x, 0);
+    game.Tap("BtnMenu");
+    game.CloseAdAfter(0.2);   // the "freeplay_menuwin_" interstitial
+    EXPECT_EQ(game.adLog.back(), (AdLogLine{AdsType::Interstitial, "freeplay_menuwin_", 4}));
+    ASSERT_TRUE(game.RunUntilScene("FreeplayScene", 6));
+    EXPECT_EQ(Stored("Coin"), reward);
+    EXPECT_EQ(Stored(GameConfig::ListSong[3][1]), 0) << "a trial unlocks nothing";
+    EXPECT_TRUE(Item(game, 3, 1)->_lock);
+}
+
+TEST(FreeplayFlow, TryWithoutAnyAdLeavesTheItemBusy) {
+    auto store = engine::Preferences::InMemory();
+    sumup_test::FlowOptions options;
+    options.ads.fillRate = 0;
+    FlowGame game(*store, options);
+    game.Enter("FreeplayScene");
+    auto* item = Item(game, 5, 0);
+    item->OnTryClick();
+    game.RunFor(3);
+    EXPECT_EQ(game.Scene(), "FreeplayScene");
+    EXPECT_TRUE(item->clicked);
+    EXPECT_EQ(GameConfig::SelectingMode, 1);
+    item->OnPlayClick();   // ignored while busy
+    game.RunFor(3);
+    EXPECT_EQ(game.Scene(), "FreeplayScene");
+}
+
+TEST(FreeplayFlow, ItemNamesAreWeekSpaceSong) {
+    struct Case {
+        const char* name;
+        bool ok;
+        int week, song;
+    };
+    for (const Case& c : {Case{"3 2", true, 3, 2}, Case{"0 0", true, 0, 0}, Case{"9 3", true, 9, 3},
+                          Case{"3", false, 0, 0}, Case{"a 1", false, 0, 0}, Case{"3 x", false, 0, 0}, Case{"", false, 0, 0}}) {
+        int w = -1, s = -1;
+        EXPECT_EQ(ItemMediator::ParseName(c.name, w, s), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(std::pair(w, s), std::pair(c.week, c.song)) << c.name;
+        }
+    }
+}
