@@ -21,11 +21,7 @@
 #include "platform/services/AnalyticsSink.h"
 #include "scenes/FreeplayScene.h"
 #include "scenes/MenuScenes.h"
-// The play screen joins as soon as its layout is in the tree.
-#if __has_include("scenes/PlayScene.h")
 #include "scenes/PlayScene.h"
-#define ARROWFALL_HAS_PLAY_SCENE 1
-#endif
 
 namespace app {
 
@@ -100,9 +96,7 @@ int RunGame(const GameOptions& options) {
     {
         engine::Engine engine(*platform);
         engine.app().dataFolder = data.Root();
-#ifdef ARROWFALL_HAS_PLAY_SCENE
         scenes::RegisterPlayScene(engine);
-#endif
         scenes::RegisterFreeplayScene(engine);   // before the menus, which then keep it
         scenes::RegisterMenuScenes(engine);
         if (!options.autoplay.empty() && !InstallAutoplay(engine, options.autoplay)) status = 1;
