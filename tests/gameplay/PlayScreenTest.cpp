@@ -1,0 +1,460 @@
+// Stories of play on the real play screen, headless: the layout of "PlayScene", the play
+// controller, the notes and their areas, driven frame by frame on a virtual clock.
+//
+// The screen runs a chart without notes (its music is the tutorial's), so that each story
+// places exactly the notes it talks about, where it wants them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Audio.h"
+#include "engine/Pool.h"
+#include "gameplay/Autoplay.h"
+#include "gameplay/HitboxMediator.h"
+#include "gameplay/PlayServices.h"
+#include "engine/Engine.h"
+#include "engine/Preferences.h"
+#include "engine/Render.h"
+#include "engine/Resources.h"
+#include "engine/UI.h"
+#include "gameplay/NoteItem.h"
+#include "gameplay/NotePool.h"
+#include "gameplay/NoteSpawnMediator.h"
+#include "gameplay/PlaySceneMediator.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "scenes/PlayScene.h"
+#include "state/GameConfig.h"
+#include "state/Signals.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double kFrame = 1.0 / 60.0;
+constexpr float kH = 1366;
+constexpr float kHitLine = 160 - kH;   // local height in the notes' container
+
+// A copy of the resources this screen uses (the resource loader refuses links that lead out of
+// its folder), with tutorial charts that hold no notes.
+fs::path FixtureResources() {
+    const fs::path real = engine::Resources::DefaultRoot();
+    const fs::path root = fs::path(::testing::TempDir()) / "play_screen_resources";
+    for (const char* entry : {"Sprites/Play", "Sprites/Tutorial", "Sprites/Characters/guide", "Sprites/Backgrounds/week_0.png",
+                              "Sprites/UI/button_pause.png", "Sounds", "iconGrid.png", "iconGrid.atlas.json", "Music/Tutorial.ogg"}) {
+        fs::create_directories((root / entry).parent_path());
+        if (!fs::exists(root / entry)) fs::copy(real / entry, root / entry, fs::copy_options::recursive);
+    }
+    fs::create_directories(root / "Music" / "Tutorial");
+    std::ofstream(root / "Music" / "Tutorial" / "easy.json")
+        << R"({"song":{"song":"Tutorial","speed":34,"bpm":100,"notes":[]}})";
+    return root;
+}
+
+// Reads a lane's hold time every frame while the lane is held.
+class HoldProbe : public engine::Behaviour {
+public:
+    PlaySceneMediator* play = nullptr;
+    int lane = 0;
+    NoteItem* note = nullptr;
+    float held = 0;
+    float pressedAbove = 0;   // the note's distance above the hit line at the press
+
+protected:
+    void Update() override {
+        if (!play->clicking[static_cast<std::size_t>(lane)]) return;
+        if (held == 0) pressedAbove = note->transform().localPosition.y - (160 - 1366.0f);
+        held = play->listTimeClick[static_cast<std::size_t>(lane)];
+    }
+};
+
+class PlayScreen : public ::testing::Test {
+protected:
+    void Start(bool tutorial = false) {
+        GameConfig::Reset();
+        GameConfig::SelectingMode = 1;
+        GameConfig::SelectingWeek = 0;
+        GameConfig::SelectingSong = 0;
+        GameConfig::SelectingDifficult = 0;   // 10 coins per note
+        GameConfig::CurrentReward = 0;
+        GameConfig::_showTutorial = tutorial ? 1 : 0;
+        prefs_ = engine::Preferences::InMemory();
+        engine::PlayerPrefs::SetCurrent(prefs_.get());
+        platform_ = std::make_unique<headless::HeadlessPlatform>();
+        engine_ = std::make_unique<engine::Engine>(*platform_);
+        engine_->Extension<engine::Resources>().SetRoot(FixtureResources());
+        scenes::RegisterPlayScene(*engine_);
+        engine_->scenes().LoadSceneAsync("PlayScene");
+        engine_->Frame();
+        play_ = engine_->FindObject("PlayScene")->GetComponent<PlaySceneMediator>();
+        ASSERT_NE(play_, nullptr);
+    }
+    void TearDown() override {
+        engine_.reset();
+        engine::PlayerPrefs::SetCurrent(nullptr);
+        GameConfig::_showTutorial = 0;
+    }
+
+    double Now() const { return platform_->Now(); }
+    void Frames(int count) {
+        for (int i = 0; i < count; ++i) engine_->Frame();
+    }
+    void RunUntil(const std::function<bool()>& done, double limitSeconds = 20) {
+        const double end = Now() + limitSeconds;
+        while (!done() && Now() < end) engine_->Frame();
+        ASSERT_TRUE(done()) << "not reached within " << limitSeconds << " s";
+    }
+    void RunFor(double seconds) {
+        const double end = Now() + seconds;
+        while (Now() < end - 1e-9) engine_->Frame();
+    }
+    void StartMusic() { RunUntil([&] { return play_->started; }); }
+
+    // A player's note of `lane` standing still `above` units above the hit line (below when
+    // negative), announced as the spawner announces it. Two frames let the trigger areas see it.
+    NoteItem* Place(int lane, float above, float tail = 0, float duration = 0) {
+        NotePool* pool = play_->noteSpawnMediator->notePool;
+        NoteItem* note = pool->SpawnNote(lane, true, tail, {}, duration, 0);
+        note->transform().localPosition = {scenes::PlayLayout::kLaneX[static_cast<std::size_t>(lane)], kHitLine + above, 0};
+        Signals::Get<AddNewNoteSignal>().Dispatch(note);
+        Frames(3);
+        return note;
+    }
+    float Health() const { return play_->sldScore->value(); }
+
+    std::unique_ptr<engine::Preferences> prefs_;
+    std::unique_ptr<headless::HeadlessPlatform> platform_;
+    std::unique_ptr<engine::Engine> engine_;
+    PlaySceneMediator* play_ = nullptr;
+};
+
+struct GradeCase {
+    float above;   // signed distance from the hit line
+    int grade;
+    int scoreChange;
+};
+
+TEST_F(PlayScreen, APressIsGradedByTheNotesDistanceFromTheHitLine) {
+    Start();
+    StartMusic();
+    const GradeCase cases[] = {
+        {50, 0, 350}, {100, 1, 200}, {150, 2, 0}, {150.01f, 3, -300},
+        {-50, 0, 350}, {-100, 1, 200}, {-150, 2, 0}, {-150.01f, 3, -300},
+    };
+    for (const GradeCase& c : cases) {
+        SCOPED_TRACE(c.above);
+        NoteItem* note = Place(1, c.above);
+        ASSERT_EQ(note->status, Status::CAN_EAT);
+        const auto grades = play_->result.grades;
+        const int score = play_->score;
+        play_->OnButtonClick(1);
+        play_->OnCancelClickButton(1);
+        EXPECT_EQ(play_->result.grades[static_cast<std::size_t>(c.grade)], grades[static_cast<std::size_t>(c.grade)] + 1);
+        EXPECT_EQ(play_->score, score + c.scoreChange);
+        EXPECT_FALSE(note->gameObject().activeSelf()) << "a hit short note goes back to its pool";
+        EXPECT_TRUE(play_->listNodeItem[1].empty());
+    }
+}
+
+TEST_F(PlayScreen, WorkedExampleOfTwoHitsAndAWrongPress) {
+    Start();
+    StartMusic();
+    ASSERT_EQ(play_->coinPerNote, 10);
+    EXPECT_EQ(play_->txtScore->text, "Combo: 0     Miss: 0     Score: 350");
+    EXPECT_FLOAT_EQ(Health(), 2);
+
+    Place(0, 0);
+    play_->OnButtonClick(0);
+    EXPECT_EQ(play_->score, 700);
+    EXPECT_EQ(play_->combo, 1);
+    EXPECT_EQ(GameConfig::CurrentReward, 20);
+    EXPECT_FLOAT_EQ(Health(), 2);   // + 0.2, held at the bar's maximum
+
+    Place(2, 75);
+    play_->OnButtonClick(2);
+    EXPECT_EQ(play_->score, 900);
+    EXPECT_EQ(play_->combo, 1);
+    EXPECT_EQ(GameConfig::CurrentReward, 35);
+
+    play_->OnButtonClick(3);   // nothing in lane 3
+    EXPECT_EQ(play_->score, 600);
+    EXPECT_EQ(play_->combo, 0);
+    EXPECT_EQ(play_->miss, 1);
+    EXPECT_EQ(GameConfig::CurrentReward, 35);
+    EXPECT_FLOAT_EQ(Health(), 1.95f);
+    EXPECT_EQ(play_->txtScore->text, "Combo: 0     Miss: 1     Score: 600");
+}
+
+TEST_F(PlayScreen, AWrongPressTakesThreeHundredButNeverBelowZero) {
+    Start();
+    StartMusic();
+    const std::pair<int, int> cases[] = {{300, 0}, {301, 1}, {299, 0}, {1000, 700}, {0, 0}};
+    for (const auto& [before, after] : cases) {
+        play_->score = before;
+        play_->OnButtonClick(0);
+        EXPECT_EQ(play_->score, after) << "from " << before;
+    }
+}
+
+TEST_F(PlayScreen, APressBeforeTheMusicStartsChangesNothing) {
+    Start();
+    RunFor(2);
+    play_->OnButtonClick(0);
+    EXPECT_EQ(play_->score, 350);
+    EXPECT_EQ(play_->miss, 0);
+    EXPECT_EQ(play_->listHitbox[0]->imgTrigger->sprite, play_->listHitbox[0]->listSpriteTrigger[0]) << "no pressed look";
+}
+
+struct HoldCase {
+    float heldShare;   // of the note's duration
+    int scoreChange;
+    int comboAfter;    // combo starts at 3
+    float healthChange;
+    int rewardBesidesCoins;
+};
+
+TEST_F(PlayScreen, ALongNoteIsJudgedByTheShareOfItsDurationHeld) {
+    Start();
+    StartMusic();
+    const HoldCase cases[] = {
+        {0.75f, 350, 4, 0.2f, 10},  {0.7499f, 200, 3, 0.1f, 5}, {0.5f, 200, 3, 0.1f, 5},
+        {0.4999f, 0, 3, -0.02f, 0}, {0.25f, 0, 3, -0.02f, 0},   {0.2499f, -300, 0, -0.05f, 0},
+    };
+    for (const HoldCase& c : cases) {
+        SCOPED_TRACE(c.heldShare);
+        play_->score = 1000;
+        play_->combo = 3;
+        play_->sldScore->SetValue(1);
+        const int reward = GameConfig::CurrentReward;
+        NoteItem* note = Place(0, 0, 300, 1000);
+        ASSERT_EQ(note->type, NoteType::LONG);
+        play_->OnButtonClick(0);
+        EXPECT_EQ(note->status, Status::EATING);
+        EXPECT_TRUE(play_->clicking[0]);
+        EXPECT_TRUE(play_->listMask[0]->enabled());
+        EXPECT_EQ(play_->score, 1000) << "nothing is scored at the press";
+        play_->listTimeClick[0] = c.heldShare * 1000 / 1000;   // seconds held of 1000 ms
+        play_->OnCancelClickButton(0);
+        EXPECT_EQ(play_->score, 1000 + c.scoreChange);
+        EXPECT_EQ(play_->combo, c.comboAfter);
+        EXPECT_FLOAT_EQ(Health(), 1 + c.healthChange);
+        EXPECT_EQ(GameConfig::CurrentReward, reward + 2 * 10 + c.rewardBesidesCoins);
+        EXPECT_FALSE(play_->clicking[0]);
+        EXPECT_FALSE(play_->listMask[0]->enabled());
+        EXPECT_TRUE(play_->listNodeItem[0].empty());
+        EXPECT_FALSE(note->gameObject().activeSelf());
+    }
+}
+
+TEST_F(PlayScreen, TwoLanesHeldAtOnceAreTimedAndJudgedApart) {
+    Start();
+    StartMusic();
+    Place(0, 0, 300, 700);    // held 0.6 s of 0.7: the best row
+    Place(3, 0, 300, 2000);   // held 1.2 s of 2.0: the second row
+    const double t = Now();
+    platform_->PressKey(engine::Key::A, t + 0.01);
+    platform_->PressKey(engine::Key::Right, t + 0.21);
+    platform_->ReleaseKey(engine::Key::A, t + 0.61);
+    platform_->ReleaseKey(engine::Key::Right, t + 1.41);
+
+    RunFor(0.4);
+    EXPECT_TRUE(play_->clicking[0]);
+    EXPECT_TRUE(play_->clicking[3]);
+    EXPECT_NEAR(play_->listTimeClick[0], 0.4, 2 * kFrame);
+    EXPECT_NEAR(play_->listTimeClick[3], 0.2, 2 * kFrame);
+    EXPECT_EQ(play_->score, 350);
+
+    RunFor(0.3);   // lane 0 let go, lane 3 still held
+    EXPECT_FALSE(play_->clicking[0]);
+    EXPECT_TRUE(play_->clicking[3]);
+    EXPECT_EQ(play_->score, 700);
+    EXPECT_EQ(play_->combo, 1);
+    EXPECT_NEAR(play_->listTimeClick[3], 0.5, 2 * kFrame);
+
+    RunFor(0.8);
+    EXPECT_FALSE(play_->clicking[3]);
+    EXPECT_EQ(play_->score, 900);
+    EXPECT_EQ(play_->combo, 1);
+    EXPECT_EQ(GameConfig::CurrentReward, (10 + 10 + 10) + (10 + 10 + 5));
+}
+
+TEST_F(PlayScreen, ALongNotePressedAtTheHitLineIsLetGoWhenItsTailEnds) {
+    Start();
+    StartMusic();
+    // A real, moving note from the lane's spawn point.
+    NotePool* pool = play_->noteSpawnMediator->notePool;
+    const float v = play_->song.GetSpeedOnMilisecond(kH);
+    const float tail = 400;
+    NoteItem* note = pool->SpawnNote(2, true, tail, play_->noteSpawnMediator->listSpawnTransforms[2]->position(), tail / v, 0);
+    note->Move(play_->song.GetMoveDuration(), [note] { play::ReturnToPool(note->gameObject()); });
+    Signals::Get<AddNewNoteSignal>().Dispatch(note);
+    const float step = v * 1000 * static_cast<float>(kFrame);
+    // The perfect autoplay presses on the frame the note is nearest the line and holds the
+    // lane every frame; a probe after it reads the hold time each frame.
+    auto& autoplay = play_->gameObject().AddComponent<Autoplay>();
+    autoplay.mode = *AutoplayMode::Parse("perfect");
+    autoplay.play = play_;
+    auto& probe = play_->gameObject().AddComponent<HoldProbe>();
+    probe.play = play_;
+    probe.lane = 2;
+    probe.note = note;
+    RunUntil([&] { return play_->listNodeItem[2].empty(); });
+    ASSERT_GT(probe.held, 0);
+    EXPECT_LE(std::fabs(probe.pressedAbove), step / 2 + 0.01f) << "pressed on the nearest frame";
+    // Held from the press until the tail's end reaches the hit line: the duration, corrected
+    // by how far from the line the press came. The hold counts whole frames, and the end of the
+    // overlap is noticed by the first fixed step after the crossing, so it runs over by less
+    // than one frame, or two when the frame after the crossing has no fixed step.
+    const float exact = note->duration + probe.pressedAbove / v;
+    EXPECT_GE(probe.held * 1000, exact - 0.01f);
+    EXPECT_LT(probe.held * 1000, exact + 2 * 1000 * kFrame);
+    EXPECT_NEAR(probe.held * 1000, note->duration, 2 * 1000 * kFrame);
+    EXPECT_TRUE(play_->listNodeItem[2].empty());
+    EXPECT_EQ(play_->combo, 1);
+    EXPECT_EQ(play_->miss, 0);
+}
+
+TEST_F(PlayScreen, CountdownShowsThreePicturesAndPlaysFourClips) {
+    Start();
+    ASSERT_EQ(play_->listSpriteCountdown.size(), 3u);
+    ASSERT_EQ(play_->listAudioCountdown.size(), 4u);
+    engine::Image& picture = *play_->imgCountdown;
+    engine::AudioSource& sound = *play_->thisAudioSource;
+    const double enabled = Now();
+    RunFor(0.9);
+    EXPECT_FALSE(picture.gameObject().activeSelf());
+    EXPECT_FALSE(sound.clip);
+    // Step t begins at 1 + (3 - t) seconds (each wait ends on the first frame past it): clip t,
+    // and picture t for the three that have one, grown from nothing in half a second.
+    for (int t = 3; t >= 0; --t) {
+        SCOPED_TRACE(t);
+        const std::string clip = "Sounds/countdown" + std::to_string(t);
+        RunUntil([&] { return sound.clip.name == clip; }, 1.5);
+        EXPECT_NEAR(Now() - enabled, 1 + (3 - t), 5 * kFrame);
+        EXPECT_TRUE(sound.isPlaying());
+        if (t < 3) {
+            EXPECT_TRUE(picture.gameObject().activeSelf());
+            EXPECT_EQ(picture.sprite, play_->listSpriteCountdown[static_cast<std::size_t>(t)]);
+            EXPECT_LT(picture.transform().localScale.x, 0.1f);
+            RunFor(0.6);
+            EXPECT_FLOAT_EQ(picture.transform().localScale.x, 1);
+        } else {
+            EXPECT_FALSE(picture.gameObject().activeSelf());
+        }
+        EXPECT_FALSE(play_->noteSpawnMediator->startSpawn);
+    }
+    RunUntil([&] { return play_->noteSpawnMediator->startSpawn; }, 1.5);
+    EXPECT_NEAR(Now() - enabled, 5, 6 * kFrame) << "the spawner starts 5 s after the screen";
+    EXPECT_FALSE(play_->started);
+}
+
+struct PauseCase {
+    const char* when;
+    double pauseAt;   // seconds after the screen was enabled
+};
+
+TEST_F(PlayScreen, APauseBeforeTheMusicDelaysItByThePausesLength) {
+    const double delay = 0.44144;   // (1366 - 160) / 2.732 / 1000 for a speed of 34
+    const PauseCase cases[] = {{"countdown", 2.5}, {"lead-in", 5.2}};
+    for (const PauseCase& c : cases) {
+        SCOPED_TRACE(c.when);
+        Start();
+        const double enabled = Now();
+        RunFor(c.pauseAt);
+        GameConfig::Pause = true;
+        engine_->time().SetTimeScale(0);
+        Signals::Get<PauseGamePlaySiganel>().Dispatch();
+        RunFor(2);
+        EXPECT_FALSE(play_->started);
+        GameConfig::Pause = false;
+        engine_->time().SetTimeScale(1);
+        Signals::Get<ResumeGamePlaySignal>().Dispatch();
+        EXPECT_FALSE(play_->started) << "resuming does not start the music early";
+        EXPECT_FALSE(play_->musicAudioSource->isPlaying());
+        RunUntil([&] { return play_->started; });
+        EXPECT_NEAR(Now() - enabled, 5 + delay + 2, 3 * kFrame);
+        EXPECT_TRUE(play_->musicAudioSource->isPlaying());
+        TearDown();
+    }
+}
+
+TEST_F(PlayScreen, ThePausedMusicGoesOnWhereItStoppedAndAPausedPlayNeverEnds) {
+    Start();
+    StartMusic();
+    RunFor(1);
+    GameConfig::Pause = true;
+    engine_->time().SetTimeScale(0);
+    Signals::Get<PauseGamePlaySiganel>().Dispatch();
+    const double at = play_->musicAudioSource->time();
+    RunFor(100);   // longer than the song
+    EXPECT_FALSE(play_->onSumup);
+    EXPECT_DOUBLE_EQ(play_->musicAudioSource->time(), at);
+    GameConfig::Pause = false;
+    engine_->time().SetTimeScale(1);
+    Signals::Get<ResumeGamePlaySignal>().Dispatch();
+    RunFor(0.5);
+    EXPECT_NEAR(play_->musicAudioSource->time(), at + 0.5, 2 * kFrame);
+}
+
+TEST_F(PlayScreen, TheEighthTutorialStepEndsTheTutorialAndANinthStillLightsItsLane) {
+    Start(true);
+    ASSERT_TRUE(play_->tutorial->activeSelf());
+    auto lit = [&](int lane) { return play_->listHitboxTut[static_cast<std::size_t>(lane)]->color.a == 1.0f; };
+    auto pointer = [&](int lane) { return play_->listBtnTut[static_cast<std::size_t>(lane)]->activeSelf(); };
+    auto step = [](int lane) { Signals::Get<ShowTutorialSignal>().Dispatch(lane); };
+    for (int i = 0; i < 7; ++i) {
+        step(i % 4);
+        RunFor(0.6);
+    }
+    EXPECT_EQ(play_->numOfShowedTutorial, 7);
+    EXPECT_TRUE(play_->tutorial->activeSelf());
+
+    step(3);   // the eighth
+    const double eighth = Now();
+    RunFor(0.2);
+    step(0);   // the ninth, while the tutorial is closing
+    RunFor(0.05);
+    EXPECT_EQ(play_->numOfShowedTutorial, 9);
+    EXPECT_TRUE(lit(3) && lit(0) && pointer(3) && pointer(0));
+    EXPECT_TRUE(play_->listHitboxTut[0]->raycastTarget);
+
+    RunFor(eighth + 0.5 - Now() - kFrame);   // just before the eighth step's half second
+    EXPECT_TRUE(play_->tutorial->activeSelf());
+    RunFor(2 * kFrame);
+    EXPECT_FALSE(play_->tutorial->activeSelf()) << "gone with the eighth lane";
+    EXPECT_FALSE(lit(3));
+    EXPECT_FALSE(pointer(3));
+    EXPECT_TRUE(lit(0)) << "the ninth lane keeps its own half second";
+    RunFor(0.25);
+    EXPECT_FALSE(lit(0));
+    EXPECT_FALSE(play_->listHitboxTut[0]->raycastTarget);
+    EXPECT_FLOAT_EQ(play_->listHitboxTut[0]->color.a, 1.0f / 255.0f);
+
+    step(1);   // the tutorial no longer listens
+    EXPECT_EQ(play_->numOfShowedTutorial, 9);
+    EXPECT_FALSE(lit(1));
+}
+
+TEST_F(PlayScreen, OpponentNotesPlayTheOpponentAndNeverCountAsThePlayersMisses) {
+    Start();
+    StartMusic();
+    NotePool* pool = play_->noteSpawnMediator->notePool;
+    const float v = play_->song.GetSpeedOnMilisecond(kH);
+    for (float tail : {0.0f, 500.0f}) {
+        NoteItem* note = pool->SpawnNote(1, false, tail, play_->noteSpawnMediator->listSpawnTransforms[1]->position(), tail / v, 0);
+        note->Move(play_->song.GetMoveDuration(), [note] { play::ReturnToPool(note->gameObject()); });
+        EXPECT_FLOAT_EQ(note->sprite_arrow->color.a, 0) << "invisible";
+    }
+    RunFor(3);
+    EXPECT_EQ(play_->miss, 0);
+    EXPECT_EQ(play_->combo, 0);
+    EXPECT_FLOAT_EQ(Health(), 2);
+    EXPECT_EQ(play_->score, 350);
+    EXPECT_FALSE(play_->listMask[1]->enabled()) << "the long note's mask is off once its tail has passed";
+}
+
+}  // namespace
