@@ -83,8 +83,10 @@ std::map<std::string, Look, std::less<>> Opponents() {
 }
 
 Look Hero(Rgb scarf) {
-    Look l{Hex(0xf2c4a0), Hex(0x2a5cff), Hex(0xf4f4f8), Hex(0x2a5cff), Hex(0x2a2e4a), Hex(0xff3a4a), scarf,
-           1.0, 1.0, 50, Hair::Spiky, Hat::CapBack, Body::Shirt, kScarf, Hex(0xff3a4a)};
+    // Our hero: a dark-teal bob, big headphones and a sunflower-yellow top, so the one
+    // figure the player sees in every song reads at a glance against any opponent.
+    Look l{Hex(0xc98a5e), Hex(0x1f5f5a), Hex(0xffc83a), Hex(0x1f5f5a), Hex(0x2a2e4a), Hex(0x2fb8a8), scarf,
+           1.0, 1.0, 50, Hair::Bob, Hat::None, Body::Shirt, kScarf | kHeadphones, Hex(0x1f5f5a)};
     return l;
 }
 
