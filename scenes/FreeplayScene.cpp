@@ -74,17 +74,19 @@ void BuildItem(engine::Engine& engine, engine::Transform* list, int week, int so
     icon.sortingOrder = kRowItems;
     icon.raycastTarget = false;
 
+    // Left-aligned in a box that ends before the buttons on the right.
     auto text = [&](std::string name, std::string value, Vec2 at, float size, engine::Color color) -> engine::Text& {
-        engine::Text& t = MakeText(engine, std::move(name), &row.transform, std::move(value), at, size, color, {330, 50},
+        engine::Text& t = MakeText(engine, std::move(name), &row.transform, std::move(value), at, size, color, {270, 50},
                                    engine::TextAlign::Left);
         t.sortingOrder = kRowText;
         return t;
     };
-    text("Title", GameConfig::ListSong[w][s], {-20, 42}, 34, kWhite);
-    text("Week", GameConfig::ListWeek[w], {-20, 2}, 22, kSoft);
+    text("Title", GameConfig::ListSong[w][s], {-50, 42}, 29, kWhite);
+    text("Week", GameConfig::ListWeek[w], {-50, 2}, 22, kSoft);
 
     auto& item = row.AddComponent<ItemMediator>();
-    engine::Text& score = text("TxtScore", "Score: 0", {-20, -44}, 28, kGold);
+    engine::Text& score = text("TxtScore", "Score: 0", {-50, -44}, 28, kGold);
+    score.gameObject().SetActive(false);   // shown once the song is unlocked
     item.txtScore = &score;
 
     engine::Image& lock = MakeImage(engine, "ImgLock", &row.transform, Sprite(engine, "Sprites/UI/lock"), {-230, -40},
@@ -102,9 +104,9 @@ void BuildItem(engine::Engine& engine, engine::Transform* list, int week, int so
     item.txtUnlock = &price;
 
     engine::Button& trial = MakeButton(engine, "BtnTry", &row.transform, Sprite(engine, "Sprites/UI/button_wide_blue"),
-                                       {190, -46}, [&item] { item.OnTryClick(); }, {200, 56});
+                                       {190, -46}, [&item] { item.OnTryClick(); }, {212, 56});
     trial.GetComponent<engine::Image>()->sortingOrder = kRowItems;
-    MakeText(engine, "TryLabel", &trial.transform(), "Try: watch a video", {0, 0}, 20, kWhite, {190, 50}).sortingOrder =
+    MakeText(engine, "TryLabel", &trial.transform(), "Try: watch a video", {0, 0}, 18, kWhite, {200, 50}).sortingOrder =
         kRowText;
     item.btnTry = &trial;
 

@@ -1,0 +1,133 @@
+// The win overlay, the freeplay list and an ad in the window, under a private X server: each is
+// drawn, saved as a PNG (the pictures in docs/ come from here) and checked where the layout puts
+// something that matters.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "ads/DesktopAds.h"
+#include "ads/IronSourceManager.h"
+#include "engine/Engine.h"
+#include "engine/Preferences.h"
+#include "engine/Resources.h"
+#include "engine/UI.h"
+#include "menus/SumupMediator.h"
+#include "platform/sdl/SdlPlatform.h"
+#include "scenes/FreeplayScene.h"
+#include "scenes/MenuScenes.h"
+#include "scenes/ResultOverlays.h"
+#include "sdl_support.h"
+#include "sdl_xvfb.h"
+#include "state/GameConfig.h"
+
+namespace {
+
+class ResultWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string failure = sdl_test::EnsureDisplay();
+        ASSERT_TRUE(failure.empty()) << failure;
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        platform_ = platform::sdl::SdlPlatform::Create(platform::sdl::SdlPlatformConfig{});
+        ASSERT_NE(platform_, nullptr);
+        previous_ = engine::PlayerPrefs::SetCurrent(store_.get());
+        GameConfig::Reset();
+        store_->SetInt("ShowTutorial", 0);
+        store_->SetInt("Coin", 12450);
+        for (int song = 0; song < 2; ++song) store_->SetInt(GameConfig::ListSong[3][static_cast<std::size_t>(song)], 1);
+        store_->SetInt(GameConfig::ListSong[1][0], 1);
+        store_->SetInt(GameConfig::ListSong[1][0] + "-Score", 18250);
+        engine_ = std::make_unique<engine::Engine>(*platform_);
+        auto& services = engine_->Extension<BrambleSDK::Advertising::AdServices>();
+        services.accountCode = [] { return -1; };
+        services.log = {[](AdsType, std::string_view, std::string_view, std::string_view, std::string_view, int) {},
+                        [](AdsStatus) {}};
+        ads::DesktopAdsConfig config;
+        config.network = {.loadDelay = 0.2, .fillRate = 1.0, .adLength = 5.0, .seed = 5};
+        network_ = &ads::InstallDesktopAds(*engine_, config);
+        scenes::RegisterFreeplayScene(*engine_);
+        scenes::RegisterMenuScenes(*engine_);
+        engine_->scenes().RegisterScene("SumupOnly", [](engine::Engine& e) {
+            auto& root = e.CreateObject("SumupOnly");
+            // The play screen's backdrop, as the overlay sits over a finished song.
+            auto& backdrop = e.CreateObject("Backdrop", &root.transform).AddComponent<engine::Image>();
+            backdrop.sprite = e.Extension<engine::Resources>().LoadSprite("Sprites/Backgrounds/week_3");
+            backdrop.size = {768, e.ViewHeight()};
+            scenes::BuildResultOverlays(e, root, nullptr, nullptr);
+        });
+        scenes::StartSceneServices start;
+        start.hosts.push_back([](engine::Engine& e) { ads::BuildAdHosts(e); });
+        scenes::BuildStartScene(*engine_, start);
+        std::filesystem::create_directories(MENUS_SCREENSHOT_DIR);
+    }
+    void TearDown() override {
+        engine_.reset();
+        platform_.reset();
+        GameConfig::Reset();
+        engine::PlayerPrefs::SetCurrent(previous_);
+        ::unsetenv("SDL_AUDIODRIVER");
+    }
+
+    void RunFor(double seconds) {
+        const double end = platform_->Now() + seconds;
+        while (platform_->Now() < end) engine_->Frame();
+    }
+    void Open(const char* scene) {
+        engine_->scenes().LoadSceneAsync(scene);
+        RunFor(0.4);
+        ASSERT_EQ(engine_->scenes().ActiveSceneName(), scene);
+    }
+    sdl_test::Image Shot(const std::string& name) {
+        const auto file = std::filesystem::path(MENUS_SCREENSHOT_DIR) / name;
+        EXPECT_TRUE(platform_->SaveScreenshot(file)) << file;
+        return sdl_test::Image(file);
+    }
+    static sdl_test::Rgb At(const sdl_test::Image& shot, float x, float y) {
+        const float scale = 540.0f / 768.0f;
+        return shot.At(static_cast<int>((x + 384) * scale), static_cast<int>((683 - y) * scale));
+    }
+
+    std::unique_ptr<engine::Preferences> store_ = engine::Preferences::InMemory();
+    engine::Preferences* previous_ = nullptr;
+    std::unique_ptr<platform::sdl::SdlPlatform> platform_;
+    std::unique_ptr<engine::Engine> engine_;
+    services::DesktopAdNetwork* network_ = nullptr;
+};
+
+TEST_F(ResultWindow, WinOverlayFreeplayListAndAnAdAreDrawn) {
+    RunFor(0.3);
+    GameConfig::Coin = 12450;
+
+    // The win overlay of a freeplay song with its buttons revealed.
+    GameConfig::SelectingMode = 1;
+    GameConfig::SelectingWeek = 3;
+    GameConfig::SelectingSong = 0;
+    GameConfig::CurrentReward = 1234;
+    Open("SumupOnly");
+    auto* sumup = engine_->FindObject("Sumup")->GetComponent<SumupMediator>();
+    sumup->ShowWin(48250);
+    RunFor(4.4);
+    auto win = Shot("win-overlay.png");
+    ASSERT_TRUE(win.Loaded());
+    const auto coinText = At(win, 30, 140);   // the balance in gold
+    EXPECT_GT(coinText.r + coinText.g, 2 * coinText.b) << coinText.r << "," << coinText.g << "," << coinText.b;
+
+    // The freeplay list: unlocked rows with their scores, locked rows with prices.
+    Open("FreeplayScene");
+    RunFor(0.3);
+    auto list = Shot("freeplay-list.png");
+    ASSERT_TRUE(list.Loaded());
+
+    // An interstitial over the list: the card of another week with its countdown.
+    BrambleSDK::Advertising::IronSourceManager::Instance(*engine_).ShowInterstitialAd(nullptr, nullptr, "shot", 0);
+    RunFor(1.2);
+    ASSERT_TRUE(network_->Showing());
+    auto ad = Shot("ad-interstitial.png");
+    ASSERT_TRUE(ad.Loaded());
+    network_->Close();
+    RunFor(0.2);
+    EXPECT_FALSE(network_->Showing());
+}
+
+}  // namespace
