@@ -332,6 +332,9 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
     }
     auto& notePoolObject = notes.AddComponent<engine::ObjectPool>();
     notePoolObject.SetTemplate("Note", [&engine, arrows, tails](engine::GameObject& o) { BuildNote(engine, o, arrows, tails); });
+    // More notes than the densest chart has on screen at once (about a dozen), made before
+    // the play so that none is made during it.
+    notePoolObject.Prewarm(40);
     auto& spawner = notes.AddComponent<NoteSpawnMediator>();
     auto& notePool = notes.AddComponent<NotePool>();
     notePool.pool = &notePoolObject;
@@ -348,6 +351,8 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
     engine::GameObject& effects = engine.CreateObject("EatEffects", &root.transform);
     auto& labelPool = effects.AddComponent<engine::ObjectPool>();
     labelPool.SetTemplate("EatEffect", [labels](engine::GameObject& o) { BuildEatEffect(o, labels); });
+    // A label lives 1.5 s; even the densest chart has fewer than this many in the air.
+    labelPool.Prewarm(16);
     play.poolEatEffect = &labelPool;
 
     // Health bar with the opponent's icon on its handle, and the score line under it.
