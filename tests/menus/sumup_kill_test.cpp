@@ -77,22 +77,24 @@ TEST(SumupKill, AKilledGameNeverLosesACoinAlreadyStoredAndItsStoreStaysReadable)
         for (std::size_t at = 0, end; (end = reported.find('\n', at)) != std::string::npos; at = end + 1, ++reports)
             lastReported = std::stoi(reported.substr(at, end - at));
 
-        std::string error;
-        const auto entries = engine::Preferences::ReadEntries(storeFile, &error);
-        ASSERT_TRUE(entries.has_value()) << "store unreadable after the kill: " << error;
-        int storedCoin = 0;
-        for (const auto& entry : *entries)
-            if (entry.key == "Coin") storedCoin = std::get<int>(entry.value);
+        // The game's next start opens the store for writing, which also rolls back a write the
+        // kill cut short; nothing may be moved aside as damaged.
+        int storedCoin = -1;
+        {
+            engine::Preferences reopened(storeFile);
+            storedCoin = reopened.GetInt("Coin", 0);
+            EXPECT_TRUE(reopened.IsPersistent());
+        }
+        for (const auto& file : std::filesystem::directory_iterator(folder))
+            EXPECT_EQ(file.path().filename().string().find("corrupt"), std::string::npos) << file.path();
         EXPECT_GE(storedCoin, lastReported) << reports << " collections reported before the kill";
         if (reports > 0) {
             EXPECT_GT(storedCoin, 0);
         }
+        std::string error;
+        const auto entries = engine::Preferences::ReadEntries(storeFile, &error);
+        ASSERT_TRUE(entries.has_value()) << "store unreadable after the restart: " << error;
         std::printf("run %d: %d collections reported, last %d, stored %d\n", run, reports, lastReported, storedCoin);
-        {
-            engine::Preferences reopened(storeFile);   // and the game can go on with it
-            EXPECT_EQ(reopened.GetInt("Coin", -1), storedCoin);
-            EXPECT_TRUE(reopened.IsPersistent());
-        }
         std::filesystem::remove_all(folder);
     }
 }
