@@ -283,12 +283,24 @@ std::vector<Preferences::Entry> Preferences::Entries() const {
 std::optional<std::vector<Preferences::Entry>> Preferences::ReadEntries(const fs::path& file, std::string* error) {
     std::error_code ignored;
     if (!fs::exists(file, ignored)) return std::vector<Entry>{};
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     std::map<std::string, Value, std::less<>> loaded;
-    if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 2000);
-        rc = LoadRows(db, loaded);
+    const auto load = [&](int flags, sqlite3*& db) {
+        int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 2000);
+            rc = LoadRows(db, loaded);
+        }
+        return rc;
+    };
+    sqlite3* db = nullptr;
+    int rc = load(SQLITE_OPEN_READONLY, db);
+    // A process killed mid-write leaves a hot journal that only a writer may roll back; rolling
+    // it back restores what was committed and changes nothing else, so a look may do it.
+    if ((rc & 0xff) == SQLITE_READONLY) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+        loaded.clear();
+        rc = load(SQLITE_OPEN_READWRITE, db);
     }
     if (rc != SQLITE_OK) {
         if (error) *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

@@ -125,6 +125,32 @@ TEST(Preferences, AWriteSurvivesTheProcessBeingKilledRightAfterIt) {
     EXPECT_EQ(after.GetString("bsdk_key_country"), "NZ");
 }
 
+// Support's read-only look must work on exactly the store a crash leaves behind: killed in the
+// middle of its writes, with the write-ahead log and its index still on disk and nobody having
+// opened the store since.
+TEST(Preferences, InspectionReadsTheStoreAProcessWasKilledInTheMiddleOfWriting) {
+    for (int run = 0; run < 60; ++run) {
+        TempFolder temp;
+        const fs::path file = temp / "prefs.sqlite3";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            Preferences store(file);
+            for (int i = 0;; ++i) store.SetInt("Coin", i);
+        }
+        ::usleep(250 * run);   // from before the store exists to well into its writes
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        std::string error;
+        const auto entries = Preferences::ReadEntries(file, &error);
+        ASSERT_TRUE(entries) << "run " << run << ": " << error;
+        if (!entries->empty()) EXPECT_EQ(entries->front().key, "Coin");
+        Preferences reopened(file);
+        if (!entries->empty())
+            EXPECT_EQ(reopened.GetInt("Coin", -1), std::get<int>(entries->front().value))
+                << "the look and the game agree on what was committed";
+    }
+}
+
 TEST(Preferences, ADamagedFileIsMovedAsideAndAFreshStoreBegins) {
     struct Case {
         const char* what;
