@@ -23,6 +23,7 @@
 #include "engine/Resources.h"
 #include "gameplay/Autoplay.h"
 #include "gameplay/PlaySceneMediator.h"
+#include "engine/UI.h"
 #include "gameplay/SongReader.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
@@ -171,13 +172,14 @@ int RunPlay(const PlayOptions& options) {
         if (!shot && engine.time().unscaledTime() >= options.screenshotAfter) {
             shot = true;
             if (!platform->SaveScreenshot(options.screenshot)) spdlog::error("no screenshot written to {}", options.screenshot);
+            break;   // a picture of the play was what this run was for
         }
     }
     const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 
     PlayResult result = play->result;
-    if (!result.stopped) {   // the window was closed: report the play as it stood
-        result.health = 0;
+    if (!result.stopped) {   // the window was closed or the screenshot taken: the play as it stood
+        result.health = play->sldScore ? play->sldScore->value() : 0;
         result.score = play->score;
         result.combo = play->combo;
         result.miss = play->miss;
@@ -231,7 +233,7 @@ void AddPlayCommand(CLI::App& cli, CommandRun& run) {
     command->add_option("--width", options->width, "Headless: screen width in pixels (default 768)");
     command->add_option("--height", options->height, "Headless: screen height in pixels (default 1366)");
     command->add_option("--resources", options->resources, "Resource folder (default: resources/ beside the program)");
-    command->add_option("--screenshot", options->screenshot, "Save the screen as PNG (window only)");
+    command->add_option("--screenshot", options->screenshot, "Save the screen as PNG (window only), then end the play");
     command->add_option("--screenshot-after", options->screenshotAfter, "Seconds of play before the screenshot (default 10)");
     command->callback([&run, options] { run = [options] { return RunPlay(*options); }; });
 }

@@ -200,6 +200,9 @@ void BuildNote(engine::Engine& engine, engine::GameObject& root, const std::arra
     engine::GameObject& tail = engine.CreateObject("Tail", &root.transform);
     auto& tailRenderer = tail.AddComponent<engine::SpriteRenderer>();
     tailRenderer.sortingOrder = kTails;
+    // The tail art is 100 x 44 pixels at 100 pixels per unit: 1 x 0.44 units, which the note's
+    // scale of (80, length / 0.44) stretches to 80 x length.
+    tailRenderer.size = {1, 0.44f};
     // Hidden inside the lane's mask, which covers the lane below the hit line while a long
     // note is being played there.
     tailRenderer.maskInteraction = engine::MaskInteraction::VisibleOutsideMask;
@@ -213,7 +216,7 @@ void BuildNote(engine::Engine& engine, engine::GameObject& root, const std::arra
 
 void BuildEatEffect(engine::GameObject& root, const std::array<const engine::Sprite*, 4>& labels) {
     auto& image = root.AddComponent<engine::Image>();
-    image.size = {216, 78};
+    image.size = {172, 62};   // narrower than the 180 between lanes: neighbours never overlap
     // The label's bottom edge on the point it is placed at: it pops up above the target.
     image.pivot = {0, -0.5f};
     image.sortingOrder = kLabels;
@@ -355,29 +358,33 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
     labelPool.Prewarm(16);
     play.poolEatEffect = &labelPool;
 
-    // Health bar with the opponent's icon on its handle, and the score line under it.
-    engine::GameObject& bar = Node(engine, "HealthBar", &root.transform, {0, top - 96, 0});
-    MakeImage(engine, "Trough", &bar.transform, {0, top - 96, 0}, sprite("Sprites/Play/health_bar_back"), {}, kHud);
-    MakeImage(engine, "Opponent", &bar.transform, {0, top - 96, 0}, sprite("Sprites/Play/health_bar_fill_opponent"),
-              {}, kHud);
-    engine::Image& fill = MakeImage(engine, "Fill", &bar.transform, {0, top - 96, 0},
-                                    sprite("Sprites/Play/health_bar_fill_player"), {620, 40}, kHud);
-    engine::Image& handle = MakeImage(engine, "Handle", &bar.transform, {0, top - 96, 0}, nullptr, {96, 96}, kHudText);
+    // Health bar with the opponent's icon on its handle, and the score line under it; both
+    // sit left of centre so that the handle at a full bar stays clear of the pause button.
+    constexpr float kHudX = -60, kBarY = 96, kScoreY = 172, kBarLength = 500;
+    engine::GameObject& bar = Node(engine, "HealthBar", &root.transform, {kHudX, top - kBarY, 0});
+    MakeImage(engine, "Trough", &bar.transform, {kHudX, top - kBarY, 0}, sprite("Sprites/Play/health_bar_back"),
+              {kBarLength + 20, 56}, kHud);
+    MakeImage(engine, "Opponent", &bar.transform, {kHudX, top - kBarY, 0}, sprite("Sprites/Play/health_bar_fill_opponent"),
+              {kBarLength, 36}, kHud);
+    engine::Image& fill = MakeImage(engine, "Fill", &bar.transform, {kHudX, top - kBarY, 0},
+                                    sprite("Sprites/Play/health_bar_fill_player"), {kBarLength, 36}, kHud);
+    engine::Image& handle = MakeImage(engine, "Handle", &bar.transform, {kHudX, top - kBarY, 0}, nullptr, {92, 92}, kHudText);
     auto& slider = bar.AddComponent<engine::Slider>();
     slider.fillImage = &fill;
     slider.handle = &handle.transform();
-    slider.length = 620;
+    slider.length = kBarLength;
     slider.SetMaxValue(PlayLayout::kHealthMax);
     slider.SetMinValue(PlayLayout::kHealthMin);
     slider.onValueChanged.AddListener([&play](float value) { play.OnSliderValueChange(value); });
     play.sldScore = &slider;
     play.sldHandle = &handle;
 
-    MakeImage(engine, "ScorePanel", &root.transform, {0, top - 172, 0}, sprite("Sprites/Play/score_panel"), {}, kHud);
-    engine::GameObject& scoreObject = Node(engine, "Score", &root.transform, {0, top - 172, 0});
+    MakeImage(engine, "ScorePanel", &root.transform, {kHudX, top - kScoreY, 0}, sprite("Sprites/Play/score_panel"),
+              {kBarLength + 40, 64}, kHud);
+    engine::GameObject& scoreObject = Node(engine, "Score", &root.transform, {kHudX, top - kScoreY, 0});
     auto& scoreText = scoreObject.AddComponent<engine::Text>();
-    scoreText.fontSize = 26;
-    scoreText.size = {640, 72};
+    scoreText.fontSize = 24;
+    scoreText.size = {kBarLength + 20, 64};
     scoreText.sortingOrder = kHudText;
     play.txtScore = &scoreText;
 
@@ -431,7 +438,7 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
     play.tutorial = &tutorial;
 
     // Pause button (top right). The tutorial play has none.
-    engine::Image& pauseImage = MakeImage(engine, "Pause", &root.transform, {768 / 2 - 70, top - 70 - 130, 0},
+    engine::Image& pauseImage = MakeImage(engine, "Pause", &root.transform, {768 / 2 - 64, top - (kBarY + kScoreY) / 2, 0},
                                           sprite("Sprites/UI/button_pause"), {96, 100}, kHud);
     pauseImage.raycastTarget = true;
     pauseImage.gameObject().AddComponent<engine::Button>().onClick.AddListener([&engine] { TogglePause(engine); });
