@@ -200,6 +200,35 @@ TEST_F(PlayScreen, AWrongPressTakesThreeHundredButNeverBelowZero) {
     }
 }
 
+// The bottom of the view, where the four lane controls stand side by side.
+engine::Vec2 ControlOf(int lane) { return {-288.0f + 192.0f * static_cast<float>(lane), -1366.0f / 2 + 100}; }
+
+TEST_F(PlayScreen, TheLaneControlsPressHoldAndLiftLikeTheKeys) {
+    Start();
+    RunFor(2);
+    // Before the music the controls take no touches.
+    platform_->PointerDown(ControlOf(0), Now(), 1);
+    platform_->PointerUp(ControlOf(0), Now() + 0.05, 1);
+    RunFor(0.2);
+    EXPECT_EQ(play_->miss, 0);
+    StartMusic();
+    Place(1, 0, 300, 1000);
+    platform_->PointerDown(ControlOf(1), Now(), 1);
+    RunFor(0.3);
+    EXPECT_TRUE(play_->clicking[1]);
+    EXPECT_NEAR(play_->listTimeClick[1], 0.3, 2 * kFrame) << "a held control holds every frame";
+    EXPECT_EQ(play_->listHitbox[1]->imgTrigger->sprite, play_->listHitbox[1]->listSpriteTrigger[1]);
+    platform_->PointerUp(ControlOf(1), Now(), 1);
+    RunFor(0.05);
+    EXPECT_FALSE(play_->clicking[1]);
+    EXPECT_EQ(play_->listHitbox[1]->imgTrigger->sprite, play_->listHitbox[1]->listSpriteTrigger[0]);
+    EXPECT_EQ(play_->score, 350) << "0.3 s of 1 s: the third row, no score";
+    // A second finger on another lane with nothing in it: a wrong press.
+    platform_->PointerDown(ControlOf(3), Now(), 2);
+    RunFor(0.05);
+    EXPECT_EQ(play_->miss, 1);
+}
+
 TEST_F(PlayScreen, APressBeforeTheMusicStartsChangesNothing) {
     Start();
     RunFor(2);
