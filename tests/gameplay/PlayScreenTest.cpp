@@ -17,6 +17,7 @@
 #include "engine/Pool.h"
 #include "gameplay/Autoplay.h"
 #include "gameplay/HitboxMediator.h"
+#include "engine/Physics.h"
 #include "gameplay/PlayServices.h"
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
@@ -52,6 +53,10 @@ fs::path FixtureResources() {
     fs::create_directories(root / "Music" / "Tutorial");
     std::ofstream(root / "Music" / "Tutorial" / "easy.json")
         << R"({"song":{"song":"Tutorial","speed":34,"bpm":100,"notes":[]}})";
+    // Three notes due together; a hold too short to be long; a hold longer than the screen.
+    std::ofstream(root / "Music" / "Tutorial" / "normal.json")
+        << R"({"song":{"song":"Tutorial","speed":34,"bpm":100,"notes":[{"mustHitSection":true,"sectionNotes":)"
+           R"([[1000,2,0],[1000,0,0],[1000,1,0],[2000,3,65],[3000,0,5000]]}]}})";
     return root;
 }
 
@@ -74,12 +79,12 @@ protected:
 
 class PlayScreen : public ::testing::Test {
 protected:
-    void Start(bool tutorial = false) {
+    void Start(bool tutorial = false, int difficulty = 0) {
         GameConfig::Reset();
         GameConfig::SelectingMode = 1;
         GameConfig::SelectingWeek = 0;
         GameConfig::SelectingSong = 0;
-        GameConfig::SelectingDifficult = 0;   // 10 coins per note
+        GameConfig::SelectingDifficult = difficulty;   // easy: 10 coins per note
         GameConfig::CurrentReward = 0;
         GameConfig::_showTutorial = tutorial ? 1 : 0;
         prefs_ = engine::Preferences::InMemory();
@@ -198,6 +203,50 @@ TEST_F(PlayScreen, AWrongPressTakesThreeHundredButNeverBelowZero) {
         play_->OnButtonClick(0);
         EXPECT_EQ(play_->score, after) << "from " << before;
     }
+}
+
+// Records what each announced note was set up as, and the frame it came in (the note objects
+// themselves are reused once they leave).
+struct Announced {
+    struct Entry {
+        std::uint64_t frame;
+        float time, duration, tailScaleY, boxHeight;
+        NoteType type;
+        bool tailShown;
+    };
+    std::vector<Entry> notes;
+    const engine::Engine* engine = nullptr;
+    void OnNote(NoteItem* note) {
+        notes.push_back({engine->time().frameCount(), note->time, note->duration,
+                         note->sprite_tail->transform().localScale.y, note->box->size.y, note->type,
+                         note->sprite_tail->gameObject().activeSelf()});
+    }
+};
+
+TEST_F(PlayScreen, TheSpawnerLetsOutOneNoteAFrameAndShapesTheirTails) {
+    Start(false, 1);
+    Announced announced;
+    announced.engine = engine_.get();
+    Signals::Get<AddNewNoteSignal>().AddListener(&announced, &Announced::OnNote);
+    RunUntil([&] { return announced.notes.size() == 5; });
+    Signals::Get<AddNewNoteSignal>().RemoveListener(&announced, &Announced::OnNote);
+    const auto& n = announced.notes;
+    // The three notes due at 1000 ms on consecutive frames.
+    EXPECT_EQ(n[1].frame, n[0].frame + 1);
+    EXPECT_EQ(n[2].frame, n[1].frame + 1);
+    EXPECT_EQ(n[0].time, 1000);
+    EXPECT_EQ(n[2].time, 1000);
+    // 65 ms at 2.732 units/ms is 177.6 units, not above 180: a tap.
+    EXPECT_EQ(n[3].type, NoteType::SHORT);
+    EXPECT_FALSE(n[3].tailShown);
+    // 5000 ms would be 13660 units: the tail stops at H, held for H / v ms.
+    const float v = play_->song.GetSpeedOnMilisecond(kH);
+    EXPECT_EQ(n[4].type, NoteType::LONG);
+    EXPECT_TRUE(n[4].tailShown);
+    EXPECT_FLOAT_EQ(n[4].tailScaleY, kH / 0.44f);
+    EXPECT_FLOAT_EQ(n[4].duration, kH / v);
+    EXPECT_FLOAT_EQ(n[4].boxHeight, kH + 110);
+    EXPECT_FALSE(play_->noteSpawnMediator->startSpawn) << "the clock stops after the last note";
 }
 
 // The bottom of the view, where the four lane controls stand side by side.
