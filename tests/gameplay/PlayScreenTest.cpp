@@ -249,6 +249,41 @@ TEST_F(PlayScreen, TheSpawnerLetsOutOneNoteAFrameAndShapesTheirTails) {
     EXPECT_FALSE(play_->noteSpawnMediator->startSpawn) << "the clock stops after the last note";
 }
 
+TEST_F(PlayScreen, EachLaneHasALetterAndAnArrowKey) {
+    Start();
+    StartMusic();
+    const std::pair<engine::Key, int> keys[] = {
+        {engine::Key::A, 0}, {engine::Key::Left, 0}, {engine::Key::S, 1}, {engine::Key::Down, 1},
+        {engine::Key::W, 2}, {engine::Key::Up, 2},   {engine::Key::D, 3}, {engine::Key::Right, 3},
+    };
+    auto pressed = [&](int lane) {
+        const HitboxMediator& h = *play_->listHitbox[static_cast<std::size_t>(lane)];
+        return h.imgTrigger->sprite == h.listSpriteTrigger[1];
+    };
+    int misses = 0;
+    for (const auto& [key, lane] : keys) {
+        SCOPED_TRACE(lane);
+        platform_->PressKey(key, Now());
+        Frames(2);
+        EXPECT_EQ(play_->miss, ++misses) << "a press of an empty lane";
+        for (int other = 0; other < 4; ++other) EXPECT_EQ(pressed(other), other == lane);
+        platform_->ReleaseKey(key, Now());
+        Frames(2);
+        EXPECT_FALSE(pressed(lane));
+    }
+    // Both keys of a lane going down in one frame make one press.
+    platform_->PressKey(engine::Key::S, Now());
+    platform_->PressKey(engine::Key::Down, Now());
+    Frames(2);
+    EXPECT_EQ(play_->miss, misses + 1);
+    // Letting go of Space ends the play.
+    platform_->PressKey(engine::Key::Space, Now());
+    platform_->ReleaseKey(engine::Key::Space, Now() + 0.05);
+    RunFor(0.1);
+    EXPECT_TRUE(play_->onSumup);
+    EXPECT_TRUE(play_->result.won);
+}
+
 // The bottom of the view, where the four lane controls stand side by side.
 engine::Vec2 ControlOf(int lane) { return {-288.0f + 192.0f * static_cast<float>(lane), -1366.0f / 2 + 100}; }
 
