@@ -132,7 +132,7 @@ void NetManager::OnConnect() {
     attempt_ = 0;
     // What was handed over before the socket connected goes first, as a client buffer would.
     for (const auto& held : heldInitSessions_) {
-        if (manager->Emit(CSInitSession::kEvent, held)) lastEmit_ = std::chrono::steady_clock::now();
+        manager->Emit(CSInitSession::kEvent, held);
     }
     heldInitSessions_.clear();
 
@@ -162,10 +162,9 @@ void NetManager::RegisterServerMessages(SocketIoClient& client) {
 
 bool NetManager::Send(std::string_view eventConst, const CSMessage& message, bool isImportant) {
     try {
-        const nlohmann::ordered_json ordered = message.ToJson();
-        LogMessage(kSendColor, message.ClassName(), ordered);
-        // The Socket.IO client takes nlohmann::json, whose objects sort their members by name.
-        const auto json = fields::Convert<nlohmann::json>(ordered);
+        // Ordered, so the members reach the server in field order.
+        const nlohmann::ordered_json json = message.ToJson();
+        LogMessage(kSendColor, message.ClassName(), json);
         const bool online = IsOnline();
         const bool initSession = dynamic_cast<const CSInitSession*>(&message) != nullptr;
         if (!online && !initSession && !isImportant) {
@@ -179,10 +178,7 @@ bool NetManager::Send(std::string_view eventConst, const CSMessage& message, boo
             return true;
         }
         if (!manager) return false;
-        if (manager->Emit(eventConst, json)) {
-            lastEmit_ = std::chrono::steady_clock::now();
-            return true;
-        }
+        if (manager->Emit(eventConst, json)) return true;
         if (initSession && !manager->IsConnected()) {
             if (heldInitSessions_.size() == kMaxHeldInitSessions) heldInitSessions_.erase(heldInitSessions_.begin());
             heldInitSessions_.push_back(json);
@@ -282,9 +278,8 @@ bool NetManager::WaitForPendingEmits(const std::function<void()>& pump, std::chr
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         pump();
-        const auto now = std::chrono::steady_clock::now();
-        if (!manager || now - lastEmit_ >= kEmitSettle) return true;
-        if (now >= deadline) return false;
+        if (!manager || manager->PendingEmits() == 0) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }

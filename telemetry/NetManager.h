@@ -83,10 +83,8 @@ public:
     // Runs `pump` (which drains the main-thread queue) until the session has started or
     // `timeout` passes; true when it started. Without a connection it returns false at once.
     bool WaitForSession(const std::function<void()>& pump, std::chrono::milliseconds timeout);
-    // Runs `pump` until no emit has been handed to the client for kEmitSettle (the client writes
-    // an accepted emit within microseconds on a live link) or `timeout` passes. The client
-    // reports no write completions, so this is a settle time, not a proof of delivery.
-    static constexpr std::chrono::milliseconds kEmitSettle{150};
+    // Runs `pump` until every emit handed to the client has been written to the socket (or lost
+    // with the link) or `timeout` passes; true when none is left waiting.
     bool WaitForPendingEmits(const std::function<void()>& pump, std::chrono::milliseconds timeout);
 
     std::deque<std::unique_ptr<CSMessage>> queueImportantMessage;
@@ -106,9 +104,8 @@ private:
     // False after a failed write: the queue in memory is newer than the file.
     bool fileInSync_ = true;
     // CSInitSession messages handed over while the socket was not connected.
-    std::vector<nlohmann::json> heldInitSessions_;  // as emitted
+    std::vector<nlohmann::ordered_json> heldInitSessions_;  // as emitted
     std::uint64_t attempt_ = 0;
-    std::chrono::steady_clock::time_point lastEmit_{};
     // Callbacks that outlive the instance (the advertising id) check this first.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

@@ -300,7 +300,8 @@ public:
         });
     }
 
-    bool Emit(std::string_view event, const nlohmann::json& arguments) {
+    template <class Json>
+    bool Emit(std::string_view event, const Json& arguments) {
         if (IsReservedEventName(event)) {
             spdlog::warn("[net] \"{}\" is a reserved event name; not emitted", event);
             return false;
@@ -327,15 +328,19 @@ public:
             spdlog::warn("[net] {} bytes already waiting; \"{}\" not emitted", options_.maxPendingBytes, event);
             return false;
         }
+        ++pendingEmits_;
         asio::post(io_, [self = shared_from_this(), frame = std::move(frame)]() mutable {
             if (self->state_ != State::Connected) {
                 self->pendingBytes_ -= frame.size();
+                --self->pendingEmits_;
                 return;
             }
-            self->Enqueue(std::move(frame));
+            self->Enqueue({std::move(frame), /*emit=*/true});
         });
         return true;
     }
+
+    std::size_t PendingEmits() const { return pendingEmits_; }
 
     bool IsConnected() const { return connected_; }
     std::string Id() const {
@@ -353,6 +358,11 @@ public:
 
 private:
     enum class State { Idle, Connecting, Open, Connected, Waiting };
+
+    struct Outgoing {
+        std::string frame;
+        bool emit = false;  // counted in pendingEmits_ (the rest are our own pongs and connects)
+    };
 
     template <class F>
     void Post(F f) {
@@ -500,6 +510,9 @@ private:
         resolver_.cancel();
         pendingBytes_ -= queuedBytes_;
         queuedBytes_ = 0;
+        for (const auto& write : writes_) {
+            if (write.emit) --pendingEmits_;
+        }
         writes_.clear();
         message_.clear();
         discarding_ = false;
@@ -681,17 +694,18 @@ private:
 
     void Send(std::string frame) {
         pendingBytes_ += frame.size();
-        Enqueue(std::move(frame));
+        Enqueue({std::move(frame)});
     }
 
-    // frame's bytes are already counted in pendingBytes_.
-    void Enqueue(std::string frame) {
+    // The frame's bytes are already counted in pendingBytes_, and an emit in pendingEmits_.
+    void Enqueue(Outgoing write) {
         if (state_ != State::Open && state_ != State::Connected) {
-            pendingBytes_ -= frame.size();
+            pendingBytes_ -= write.frame.size();
+            if (write.emit) --pendingEmits_;
             return;
         }
-        queuedBytes_ += frame.size();
-        writes_.push_back(std::move(frame));
+        queuedBytes_ += write.frame.size();
+        writes_.push_back(std::move(write));
         if (!writing_) WriteNext();
     }
 
@@ -701,14 +715,17 @@ private:
             return;
         }
         writing_ = true;
-        auto frame = std::make_shared<std::string>(std::move(writes_.front()));
+        auto frame = std::make_shared<std::string>(std::move(writes_.front().frame));
+        const bool emit = writes_.front().emit;
         writes_.pop_front();
         queuedBytes_ -= frame->size();
         pendingBytes_ -= frame->size();
         const std::uint64_t generation = generation_;
         auto transport = transport_;
-        transport->Write(asio::buffer(*frame), [self = shared_from_this(), transport, frame,
+        transport->Write(asio::buffer(*frame), [self = shared_from_this(), transport, frame, emit,
                                                 generation](error_code ec, std::size_t) {
+            // Written or lost with a dropped link, either way no longer waiting.
+            if (emit) --self->pendingEmits_;
             if (generation != self->generation_) return;
             if (ec) {
                 self->writing_ = false;
@@ -743,7 +760,7 @@ private:
     std::uint64_t generation_ = 0;
     std::uint64_t pingToken_ = 0;
     OpenPacket session_;
-    std::deque<std::string> writes_;
+    std::deque<Outgoing> writes_;
     std::size_t queuedBytes_ = 0;
     bool writing_ = false;
     std::string message_;
@@ -755,6 +772,7 @@ private:
     std::atomic<bool> connected_{false};
     std::atomic<std::size_t> maxPayload_{OpenPacket{}.maxPayload};
     std::atomic<std::size_t> pendingBytes_{0};
+    std::atomic<std::size_t> pendingEmits_{0};
     mutable std::mutex mutex_;
     std::string id_;
     QueryParameters query_;
@@ -790,6 +808,10 @@ bool SocketIoClient::Emit(std::string_view event, const nlohmann::json& argument
 bool SocketIoClient::EmitArgs(std::string_view event, const nlohmann::json& arguments) {
     return core_->Emit(event, arguments.is_array() ? arguments : nlohmann::json::array({arguments}));
 }
+bool SocketIoClient::EmitOrdered(std::string_view event, const nlohmann::ordered_json& arguments) {
+    return core_->Emit(event, arguments);
+}
+std::size_t SocketIoClient::PendingEmits() const { return core_->PendingEmits(); }
 bool SocketIoClient::IsConnected() const { return core_->IsConnected(); }
 std::string SocketIoClient::Id() const { return core_->Id(); }
 void SocketIoClient::SetQuery(QueryParameters query) { core_->SetQuery(std::move(query)); }

@@ -1,7 +1,8 @@
 // A Socket.IO client (protocol 5, over Engine.IO 4), WebSocket transport only.
 //
 //   SocketIoOptions    reconnection, timeouts, handshake query, TLS verification
-//   SocketIoClient     Open / Close, Emit, On (server events) and On (ClientEvent), IsConnected, Id
+//   SocketIoClient     Open / Close, Emit, On (server events) and On (ClientEvent), IsConnected, Id,
+//                      PendingEmits
 //   ClientEvent        connect, disconnect, error, "reconnect", "reconnecting",
 //                      "reconnect_attempt", "reconnect_failed"
 //
@@ -18,6 +19,7 @@
 #pragma once
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -111,6 +113,21 @@ public:
     // thread: a link lost before the write still loses it.
     bool Emit(std::string_view event, const nlohmann::json& argument);
     bool EmitArgs(std::string_view event, const nlohmann::json& arguments);
+    // The same for ordered_json, whose object members go out in the order they were inserted
+    // (nlohmann::json sorts them by name). Templates only so that plain values and braced lists
+    // keep choosing the overloads above instead of being ambiguous between the two.
+    template <std::same_as<nlohmann::ordered_json> Json>
+    bool Emit(std::string_view event, const Json& argument) {
+        return EmitOrdered(event, Json::array({argument}));
+    }
+    template <std::same_as<nlohmann::ordered_json> Json>
+    bool EmitArgs(std::string_view event, const Json& arguments) {
+        return EmitOrdered(event, arguments.is_array() ? arguments : Json::array({arguments}));
+    }
+
+    // Emits accepted (Emit returned true) whose write to the socket has not finished yet; safe
+    // from any thread. An emit stops counting once written, or once lost with the link.
+    std::size_t PendingEmits() const;
 
     // The namespace is connected (between connect and disconnect).
     bool IsConnected() const;
@@ -121,6 +138,8 @@ public:
     QueryParameters Query() const;
 
 private:
+    bool EmitOrdered(std::string_view event, const nlohmann::ordered_json& arguments);
+
     std::shared_ptr<detail::Dispatcher> dispatcher_;
     std::shared_ptr<detail::Core> core_;
     std::thread thread_;

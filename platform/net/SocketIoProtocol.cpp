@@ -291,15 +291,28 @@ std::optional<EventMessage> ParseEvent(const SocketPacket& packet, std::string* 
     return event;
 }
 
-std::string EncodeEvent(std::string_view name, const nlohmann::json& arguments) {
+namespace {
+
+template <class Json>
+std::string EncodeEventWith(std::string_view name, const Json& arguments) {
     std::string out = "42[";
-    out += nlohmann::json(std::string(name)).dump();
+    out += Json(std::string(name)).dump();
     for (const auto& argument : arguments) {
         out += ',';
         out += argument.dump();
     }
     out += ']';
     return out;
+}
+
+}  // namespace
+
+std::string EncodeEvent(std::string_view name, const nlohmann::json& arguments) {
+    return EncodeEventWith(name, arguments);
+}
+
+std::string EncodeEvent(std::string_view name, const nlohmann::ordered_json& arguments) {
+    return EncodeEventWith(name, arguments);
 }
 
 std::chrono::milliseconds ReconnectDelay(const BackoffSettings& settings, std::uint64_t attempt,

@@ -99,8 +99,10 @@ std::optional<EventMessage> ParseEvent(const SocketPacket& packet, std::string* 
 bool IsReservedEventName(std::string_view name);
 
 // The whole frame, 42["name",arg...]; arguments must be a JSON array. Throws nlohmann::json's
-// type_error for text that is not valid UTF-8.
+// type_error for text that is not valid UTF-8. With ordered_json, object members go out in the
+// order they were inserted rather than sorted by name.
 std::string EncodeEvent(std::string_view name, const nlohmann::json& arguments);
+std::string EncodeEvent(std::string_view name, const nlohmann::ordered_json& arguments);
 
 struct BackoffSettings {
     std::chrono::milliseconds delay{1000};

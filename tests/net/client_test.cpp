@@ -142,6 +142,74 @@ TEST_F(NetClient, EmittedEventsArriveWithTheirJsonAndRefusedOnesNever) {
     EXPECT_EQ(events[2]["args"], json::array());
 }
 
+TEST_F(NetClient, OrderedArgumentsReachTheServerWithTheirMembersInInsertionOrder) {
+    PeerServer peer;
+    Make(peer.Url());
+    client->Open();
+    ASSERT_TRUE(WaitCount("connect", 1));
+
+    using ordered = nlohmann::ordered_json;
+    ordered log = ordered::object();
+    log["level"] = 3;
+    log["difficulty"] = "normal";
+    log["where"] = "Été";
+    log["nested"] = {{"z", 1}, {"a", {{"y", nullptr}, {"b", true}}}};
+    log["clientTime"] = 1734912000123;
+    EXPECT_TRUE(client->Emit("cs_level_log", log));
+    EXPECT_TRUE(client->EmitArgs("two_args", ordered::array({log["nested"], "b"})));
+    EXPECT_TRUE(client->EmitArgs("one_object", log["nested"])) << "a lone value is one argument";
+    EXPECT_FALSE(client->Emit("bad_text", ordered(std::string("\xff\xfe")))) << "not UTF-8";
+    EXPECT_FALSE(client->Emit("disconnect", log)) << "reserved name";
+
+    ASSERT_TRUE(peer.WaitFor([](const json& line) { return IsEvent(line, "one_object"); }));
+    const auto events = peer.Lines("event");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0]["raw"],
+              R"(2["cs_level_log",{"level":3,"difficulty":"normal","where":"Été",)"
+              R"("nested":{"z":1,"a":{"y":null,"b":true}},"clientTime":1734912000123}])");
+    EXPECT_EQ(events[1]["raw"], R"(2["two_args",{"z":1,"a":{"y":null,"b":true}},"b"])");
+    EXPECT_EQ(events[2]["raw"], R"(2["one_object",{"z":1,"a":{"y":null,"b":true}}])");
+}
+
+// A client destroyed the moment nothing is pending must already have written every emit: a
+// count that reached zero early would leave frames in the queue that the teardown drops.
+TEST_F(NetClient, PendingEmitsFallToZeroOnlyOnceEveryEmitIsWrittenOrLostWithTheLink) {
+    PeerServer peer;
+    Make(peer.Url());
+    EXPECT_FALSE(client->Emit("early", 1));
+    EXPECT_EQ(client->PendingEmits(), 0u) << "a refused emit is not pending";
+    client->Open();
+    ASSERT_TRUE(WaitCount("connect", 1));
+
+    // Polled without sleeping, so the teardown follows the count's fall before the writes could
+    // catch up on their own.
+    auto waitForNone = [&] {
+        const auto deadline = Clock::now() + 10s;
+        while (client->PendingEmits() > 0 && Clock::now() < deadline) std::this_thread::yield();
+        return client->PendingEmits() == 0;
+    };
+    const json payload = {{"text", std::string(2000, 'p')}};
+    constexpr int kEmits = 3000;
+    for (int i = 0; i < kEmits; ++i) ASSERT_TRUE(client->EmitArgs("burst", json::array({i, payload})));
+    ASSERT_TRUE(waitForNone());
+    client.reset();
+    ASSERT_TRUE(peer.WaitForType("disconnect"));
+    std::size_t seen = 0;
+    for (const auto& line : peer.Lines("event")) seen += IsEvent(line, "burst");
+    EXPECT_EQ(seen, static_cast<std::size_t>(kEmits));
+
+    // Emits still queued when the link goes are lost with it and stop counting.
+    Make(peer.Url());
+    client->Open();
+    ASSERT_TRUE(WaitCount("connect", 2));
+    for (int i = 0; i < kEmits; ++i) client->EmitArgs("dropped", json::array({i, payload}));
+    client->Close();
+    ASSERT_TRUE(WaitCount("disconnect", 1));
+    EXPECT_TRUE(waitForNone());
+    EXPECT_FALSE(client->Emit("after", 1));
+    EXPECT_EQ(client->PendingEmits(), 0u);
+}
+
 TEST_F(NetClient, ServerEventsReachTheirHandlersOnThePostingThread) {
     PeerServer peer;
     Make(peer.Url(), {}, {"sc_init_session"});

@@ -8,7 +8,10 @@
 //   {"type":"listening","port":N}
 //   {"type":"tls","servername":NAME|false}                 (with TLS: the client's server name indication)
 //   {"type":"connection","id":ID,"url":RAW_URL,"query":{...}}
-//   {"type":"event","id":ID,"name":NAME,"args":[...]}      (with --quiet only "bench_flush" events,
+//   {"type":"event","id":ID,"name":NAME,"args":[...],"raw":TEXT}
+//                                                          (raw: the Socket.IO packet as it arrived,
+//                                                          2["name",...], member order and all;
+//                                                          with --quiet only "bench_flush" events,
 //                                                          with "count": events seen so far)
 //   {"type":"disconnect","id":ID,"reason":REASON}
 //   {"type":"done","cmd":CMD}                               (after each command below)
@@ -63,9 +66,16 @@ if (rejectMessage !== null) {
 let eventCount = 0;
 io.on("connection", (socket) => {
   print({ type: "connection", id: socket.id, url: socket.request.url, query: socket.handshake.query });
+  // Each event packet's text, taken before it is decoded; the events come out of them in order.
+  const rawEvents = [];
+  socket.conn.on("packet", (packet) => {
+    if (!quiet && packet.type === "message" && typeof packet.data === "string" && packet.data[0] === "2") {
+      rawEvents.push(packet.data);
+    }
+  });
   socket.onAny((name, ...args) => {
     eventCount += 1;
-    if (!quiet) print({ type: "event", id: socket.id, name, args });
+    if (!quiet) print({ type: "event", id: socket.id, name, args, raw: rawEvents.shift() });
     else if (name === "bench_flush") print({ type: "event", id: socket.id, name, args, count: eventCount });
   });
   socket.on("disconnect", (reason) => print({ type: "disconnect", id: socket.id, reason }));

@@ -153,6 +153,44 @@ TEST_F(TelemetrySession, HandshakeQueryThenInitSessionWithItsFieldsThenALevelLog
     EXPECT_EQ(logs.CountAtLeast(spdlog::level::warn, "<color=#779933>SCInitSession</color>"), 1u);
 }
 
+TEST_F(TelemetrySession, TheServerReceivesEachMessagesMembersInFieldOrderThenClientTime) {
+    // From the packet text as it arrived: the peer's parsed copy would not show the order.
+    auto members = [&](const std::string& name) {
+        std::vector<std::string> names;
+        const auto events = Events(name);
+        if (events.empty()) return names;
+        const auto packet = nlohmann::ordered_json::parse(events[0]["raw"].get<std::string>().substr(1));
+        for (const auto& [key, value] : packet.at(1).items()) names.push_back(key);
+        return names;
+    };
+    StartClient(peer->Url());
+    ASSERT_TRUE(BeginSession(42));
+    EXPECT_EQ(members("cs_init_session"),
+              (std::vector<std::string>{"code", "gameId", "deviceId", "platform", "appVersion", "deviceName",
+                                        "deviceOS", "fcmToken", "deviceModel", "screenWidth", "screenHeight",
+                                        "systemMemorySize", "clientTime"}));
+
+    LogManager::LogLevel(3, LevelDifficulty::Normal, 83, PassLevelStatus::Pass, "storymode");
+    ASSERT_TRUE(WaitEvent("cs_level_log"));
+    EXPECT_EQ(members("cs_level_log"),
+              (std::vector<std::string>{"level", "difficulty", "duration", "status", "where", "clientTime"}));
+}
+
+// What a command-line play does before it exits: wait, then tear the client down at once. A
+// wait that returned with emits still queued would lose them in the teardown.
+TEST_F(TelemetrySession, WaitingForPendingEmitsReturnsOnlyOnceAllAreWrittenSoAnExitRightAfterLosesNone) {
+    StartClient(peer->Url());
+    ASSERT_TRUE(BeginSession(7));
+    // Large enough that handing them over outpaces writing them.
+    constexpr std::size_t kMessages = 20;
+    const std::string id(300000, 'm');
+    for (std::size_t i = 0; i < kMessages; ++i) CSFCMReceivedLog(id, std::to_string(i), true).Send(false);
+    EXPECT_TRUE(NetManager::Instance().WaitForPendingEmits([&] { main.RunFor(0ms); }, 10s));
+    NetManager::Destroy();
+    ASSERT_TRUE(peer->WaitForType("disconnect"));
+    EXPECT_EQ(Events("cs_fcm_received_log").size(), kMessages);
+}
+
 TEST_F(TelemetrySession, ALogBeforeTheSessionIsDroppedEvenOnAnOpenSocket) {
     StartClient(peer->Url());
     const auto init = WaitEvent("cs_init_session");
