@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -44,7 +45,16 @@ constexpr float kHitLine = 160 - kH;   // local height in the notes' container
 // its folder), with tutorial charts that hold no notes.
 fs::path FixtureResources() {
     const fs::path real = engine::Resources::DefaultRoot();
-    const fs::path root = fs::path(::testing::TempDir()) / "play_screen_resources";
+    // One folder per process: CTest runs each test in its own process, several at once, and a
+    // shared folder would be half-written by one while another reads it.
+    const fs::path root = fs::path(::testing::TempDir()) / ("play_screen_resources-" + std::to_string(::getpid()));
+    static const struct RemovedAtExit {
+        fs::path folder;
+        ~RemovedAtExit() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } cleanup{root};
     for (const char* entry : {"Sprites/Play", "Sprites/Tutorial", "Sprites/Characters/guide", "Sprites/Backgrounds/week_0.png",
                               "Sprites/UI/button_pause.png", "Sounds", "iconGrid.png", "iconGrid.atlas.json", "Music/Tutorial.ogg"}) {
         fs::create_directories((root / entry).parent_path());
