@@ -7,12 +7,10 @@
 // and the others should not.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
+#include "bench/AllocationCounter.h"
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
 #include "engine/Resources.h"
@@ -23,37 +21,6 @@
 #include "scenes/PlayScene.h"
 #include "state/Catalogue.h"
 #include "state/GameConfig.h"
-
-namespace {
-std::atomic<long long> gAllocations{0};
-
-void* Allocate(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* AllocateAligned(std::size_t size, std::align_val_t align) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
-void* operator new(std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
-void* operator new[](std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -148,9 +115,9 @@ void BM_AllocationsPerFrameOfPlay(benchmark::State& state) {
         }
         const int before = play.mediator->result.grades[0] + play.mediator->result.grades[1] +
                            play.mediator->result.grades[2] + play.mediator->result.grades[3];
-        const long long start = gAllocations.load(std::memory_order_relaxed);
+        const auto start = bench::AllocationCount();
         play.engine->Frame();
-        const long long made = gAllocations.load(std::memory_order_relaxed) - start;
+        const auto made = static_cast<long long>(bench::AllocationCount() - start);
         allocations += made;
         framesWithAllocations += made > 0;
         const int hitsNow = play.mediator->result.grades[0] + play.mediator->result.grades[1] +
