@@ -1,9 +1,6 @@
 #pragma once
 // Shared by the engine-core tests: an engine over the headless backend, a behaviour that
 // writes its hooks to a log, and a way to see what spdlog printed.
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +10,7 @@
 
 #include "engine/Engine.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "tests/support/CapturedLog.h"
 
 namespace core_test {
 
@@ -59,27 +57,7 @@ private:
     std::string id_;
 };
 
-// Routes spdlog's default logger into memory for the life of the object.
-class CapturedLog {
-public:
-    CapturedLog() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)) {
-        previous_ = spdlog::default_logger();
-        auto logger = std::make_shared<spdlog::logger>("captured", sink_);
-        logger->set_level(spdlog::level::trace);
-        spdlog::set_default_logger(logger);
-    }
-    ~CapturedLog() { spdlog::set_default_logger(previous_); }
-    std::vector<std::string> Lines(spdlog::level::level_enum level = spdlog::level::warn) const {
-        std::vector<std::string> lines;
-        for (const auto& message : sink_->last_raw())
-            if (message.level >= level) lines.emplace_back(message.payload.begin(), message.payload.end());
-        return lines;
-    }
-
-private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
+using test_support::CapturedLog;
 
 // An engine on a headless clock of `frameLength` seconds per frame.
 class EngineTest : public ::testing::Test {
