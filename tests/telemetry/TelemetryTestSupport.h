@@ -114,6 +114,20 @@ private:
     engine::Preferences* previousStore_ = nullptr;
 };
 
+// The made-up desktop the client reports in the tests' expected messages.
+inline BrambleSDK::ClientInfo DeskClientInfo() {
+    BrambleSDK::ClientInfo info;
+    info.packageId = "game.package";
+    info.appVersion = "2.3.4";
+    info.deviceName = "desk";
+    info.deviceOS = "Linux 6";
+    info.deviceModel = "x86_64";
+    info.screenWidth = 540;
+    info.screenHeight = 960;
+    info.systemMemorySize = 8000;
+    return info;
+}
+
 // Runs the queue until done() holds, checking it at least every few milliseconds even when no
 // work arrives (done may look at the peer's output).
 inline bool Pump(MainQueue& main, const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {

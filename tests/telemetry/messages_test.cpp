@@ -30,14 +30,7 @@ struct ClientCase {
 
 TEST_F(TelemetryMessages, EveryClientMessageHasItsEventAndItsMembersInFieldOrderThenClientTime) {
     NetManager::Host host;
-    host.info.packageId = "game.package";
-    host.info.appVersion = "2.3.4";
-    host.info.deviceName = "desk";
-    host.info.deviceOS = "Linux 6";
-    host.info.deviceModel = "x86_64";
-    host.info.screenWidth = 540;
-    host.info.screenHeight = 960;
-    host.info.systemMemorySize = 8000;
+    host.info = DeskClientInfo();
     NetManager::Instance().SetHost(host);
     AccountManager::Instance().SetDeviceId("dev-1");
 

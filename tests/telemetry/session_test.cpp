@@ -34,14 +34,7 @@ protected:
         NetManager::Host host;
         host.post = main.Poster();
         host.dataFolder = fresh.Folder();
-        host.info.appVersion = "2.3.4";
-        host.info.packageId = "game.package";
-        host.info.deviceName = "desk";
-        host.info.deviceOS = "Linux 6";
-        host.info.deviceModel = "x86_64";
-        host.info.screenWidth = 540;
-        host.info.screenHeight = 960;
-        host.info.systemMemorySize = 8000;
+        host.info = DeskClientInfo();
         host.info.language = "German";
         host.timezoneHours = [] { return 5; };
         host.requestAdvertisingId = [](AdvertisingIdCallback) { return false; };  // "UnSupported"
