@@ -12,6 +12,7 @@
 #include "ads/Analytics.h"
 #include "ads/DesktopAds.h"
 #include "app/GameAutoplay.h"
+#include "app/GameTelemetry.h"
 #include "engine/DataFolder.h"
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
@@ -22,6 +23,7 @@
 #include "scenes/FreeplayScene.h"
 #include "scenes/MenuScenes.h"
 #include "scenes/PlayScene.h"
+#include "telemetry/NetMonobehavior.h"
 
 namespace app {
 
@@ -63,6 +65,8 @@ void AddGameOptions(CLI::App& cli, GameOptions& options) {
     cli.add_option("--screenshot-after", options.screenshotAfter, "Seconds before the screenshot (default 1)")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--set", options.settings, "A setting as name=value (overrides settings.json)");
+    cli.add_option(std::string(BrambleSDK::kTelemetryUrlFlag), options.telemetryUrl,
+                   "Telemetry server URL (overrides the setting; empty: telemetry off)");
 }
 
 int RunGame(const GameOptions& options) {
@@ -75,6 +79,7 @@ int RunGame(const GameOptions& options) {
     engine::Settings settings = engine::Settings::Load(data.File(engine::Settings::kFileName));
     for (const auto& assignment : options.settings)
         if (!settings.ApplyOverride(assignment)) return 1;
+    if (options.telemetryUrl && !settings.Set(BrambleSDK::kTelemetryUrlSetting, *options.telemetryUrl)) return 1;
 
     engine::Preferences store(data.File(engine::Preferences::kFileName));
     engine::PlayerPrefs::SetCurrent(&store);
@@ -108,9 +113,11 @@ int RunGame(const GameOptions& options) {
         adsConfig.attribution = &analyticsSink;
         ads::InstallDesktopAds(engine, adsConfig);
         services.hosts.push_back([](engine::Engine& e) { ads::BuildAdHosts(e); });
-        // Host objects of the ad manager and the telemetry client join here, as builders:
-        //   services.hosts.push_back([&](engine::Engine& e) { ... });
+        services.hosts.push_back([url = settings.telemetryUrl](engine::Engine& e) { AddTelemetryHost(e, url); });
         if (status == 0) scenes::BuildStartScene(engine, services);
+        // The virtual clock runs a headless boot in milliseconds, before a connection could
+        // open; in the window the session comes up while the start screen runs.
+        if (status == 0 && options.headless) WaitForTelemetrySession(engine, kTelemetrySessionWait);
 
         bool screenshotTaken = options.screenshot.empty();
         while (status == 0 && !engine.IsQuitRequested() && !stopSignalled) {
@@ -124,6 +131,8 @@ int RunGame(const GameOptions& options) {
             if (options.quitAfter >= 0 && clock >= options.quitAfter) break;
             if (engine.input().GetKeyDown(engine::Key::Escape) && EscapeQuits(engine)) engine.RequestQuit();
         }
+        // What the last frames logged still goes out; the engine's end closes the connection.
+        FlushTelemetry(engine, kTelemetryFlushWait);
     }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);

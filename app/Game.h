@@ -2,11 +2,12 @@
 // The game itself: what `arrowfall` with no subcommand runs.
 //
 //   GameOptions      window or headless, data folder, autoplay, simulated run length, a
-//                    screenshot after some seconds, settings overrides
+//                    screenshot after some seconds, settings overrides, the telemetry URL
 //   AddGameOptions   the top-level flags that fill GameOptions
 //   RunGame          boots the start scene and runs frames until the player quits (window
 //                    closed, Escape on the top menus, SIGINT/SIGTERM) or the run length ends
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct GameOptions {
     std::filesystem::path screenshot;           // written once, after screenshotAfter seconds
     double screenshotAfter = 1;
     std::vector<std::string> settings;          // "name=value" overrides of settings.json
+    std::optional<std::string> telemetryUrl;    // given: overrides the "telemetryUrl" setting
 };
 
 void AddGameOptions(CLI::App& cli, GameOptions& options);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/Commands.h"
+#include "app/GameTelemetry.h"
 #include "engine/DataFolder.h"
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
@@ -29,6 +30,7 @@
 #include "platform/sdl/SdlPlatform.h"
 #include "scenes/PlayScene.h"
 #include "state/GameConfig.h"
+#include "telemetry/NetMonobehavior.h"
 
 namespace app {
 
@@ -48,6 +50,7 @@ struct PlayOptions {
     std::string resources;
     std::string screenshot;
     double screenshotAfter = 10;
+    std::optional<std::string> telemetryUrl;   // none: the play touches no network
 };
 
 // One "error: " line, with control characters of user text made harmless.
@@ -155,6 +158,12 @@ int RunPlay(const PlayOptions& options) {
     engine::PlayerPrefs::SetCurrent(prefs.get());
     engine.app().dataFolder = folder.Root();
 
+    // The session first, so that the stop's level log has one to go out on.
+    if (options.telemetryUrl) {
+        AddTelemetryHost(engine, *options.telemetryUrl);
+        WaitForTelemetrySession(engine, kTelemetrySessionWait);
+    }
+
     engine.Extension<AutoplaySource>().mode = *autoplay;
     scenes::RegisterPlayScene(engine, {.resultOverlays = false});   // the run ends at the stop
     engine.scenes().LoadSceneAsync("PlayScene");
@@ -175,10 +184,12 @@ int RunPlay(const PlayOptions& options) {
             break;   // a picture of the play was what this run was for
         }
     }
+    if (options.telemetryUrl) FlushTelemetry(engine, kTelemetryFlushWait);
     const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 
     PlayResult result = play->result;
-    if (!result.stopped) {   // the window was closed or the screenshot taken: the play as it stood
+    const bool finished = result.stopped;
+    if (!finished) {   // the window was closed or the screenshot taken: the play as it stood
         result.health = play->sldScore ? play->sldScore->value() : 0;
         result.score = play->score;
         result.combo = play->combo;
@@ -205,7 +216,8 @@ int RunPlay(const PlayOptions& options) {
         out["wallSeconds"] = FloatJson(wallSeconds);
         std::printf("%s\n", out.dump().c_str());
     } else {
-        std::printf("%s: %s (%s) score %d, combo %d, miss %d, reward %d\n", result.won ? "won" : "lost", title.c_str(),
+        std::printf("%s: %s (%s) score %d, combo %d, miss %d, reward %d\n",
+                    !finished ? "left unfinished" : result.won ? "won" : "lost", title.c_str(),
                     Lower(GameConfig::ListMode[static_cast<std::size_t>(*difficulty)]).c_str(), result.score,
                     result.combo, result.miss, result.reward);
     }
@@ -235,6 +247,8 @@ void AddPlayCommand(CLI::App& cli, CommandRun& run) {
     command->add_option("--resources", options->resources, "Resource folder (default: resources/ beside the program)");
     command->add_option("--screenshot", options->screenshot, "Save the screen as PNG (window only), then end the play");
     command->add_option("--screenshot-after", options->screenshotAfter, "Seconds of play before the screenshot (default 10)");
+    command->add_option(std::string(BrambleSDK::kTelemetryUrlFlag), options->telemetryUrl,
+                        "Telemetry server URL: the play is logged there (waits up to 5 s for the session)");
     command->callback([&run, options] { run = [options] { return RunPlay(*options); }; });
 }
 
