@@ -3,38 +3,25 @@
 // something that matters.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "ads/DesktopAds.h"
 #include "ads/IronSourceManager.h"
 #include "engine/Engine.h"
-#include "engine/Preferences.h"
 #include "engine/Resources.h"
 #include "engine/UI.h"
 #include "menus/SumupMediator.h"
-#include "platform/sdl/SdlPlatform.h"
 #include "scenes/FreeplayScene.h"
 #include "scenes/MenuScenes.h"
 #include "scenes/ResultOverlays.h"
-#include "sdl_support.h"
-#include "sdl_xvfb.h"
+#include "sdl_window_fixture.h"
 #include "state/GameConfig.h"
 
 namespace {
 
-class ResultWindow : public ::testing::Test {
+class ResultWindow : public menus_window_test::MenuWindowTest {
 protected:
     void SetUp() override {
-        const std::string failure = sdl_test::EnsureDisplay();
-        ASSERT_TRUE(failure.empty()) << failure;
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        platform_ = platform::sdl::SdlPlatform::Create(platform::sdl::SdlPlatformConfig{});
-        ASSERT_NE(platform_, nullptr);
-        previous_ = engine::PlayerPrefs::SetCurrent(store_.get());
-        GameConfig::Reset();
-        store_->SetInt("ShowTutorial", 0);
-        store_->SetInt("Coin", 12450);
+        OpenWindow();
+        if (HasFatalFailure()) return;
         for (int song = 0; song < 2; ++song) store_->SetInt(GameConfig::ListSong[3][static_cast<std::size_t>(song)], 1);
         store_->SetInt(GameConfig::ListSong[1][0], 1);
         store_->SetInt(GameConfig::ListSong[1][0] + "-Score", 18250);
@@ -59,39 +46,8 @@ protected:
         scenes::StartSceneServices start;
         start.hosts.push_back([](engine::Engine& e) { ads::BuildAdHosts(e); });
         scenes::BuildStartScene(*engine_, start);
-        std::filesystem::create_directories(MENUS_SCREENSHOT_DIR);
-    }
-    void TearDown() override {
-        engine_.reset();
-        platform_.reset();
-        GameConfig::Reset();
-        engine::PlayerPrefs::SetCurrent(previous_);
-        ::unsetenv("SDL_AUDIODRIVER");
     }
 
-    void RunFor(double seconds) {
-        const double end = platform_->Now() + seconds;
-        while (platform_->Now() < end) engine_->Frame();
-    }
-    void Open(const char* scene) {
-        engine_->scenes().LoadSceneAsync(scene);
-        RunFor(0.4);
-        ASSERT_EQ(engine_->scenes().ActiveSceneName(), scene);
-    }
-    sdl_test::Image Shot(const std::string& name) {
-        const auto file = std::filesystem::path(MENUS_SCREENSHOT_DIR) / name;
-        EXPECT_TRUE(platform_->SaveScreenshot(file)) << file;
-        return sdl_test::Image(file);
-    }
-    static sdl_test::Rgb At(const sdl_test::Image& shot, float x, float y) {
-        const float scale = 540.0f / 768.0f;
-        return shot.At(static_cast<int>((x + 384) * scale), static_cast<int>((683 - y) * scale));
-    }
-
-    std::unique_ptr<engine::Preferences> store_ = engine::Preferences::InMemory();
-    engine::Preferences* previous_ = nullptr;
-    std::unique_ptr<platform::sdl::SdlPlatform> platform_;
-    std::unique_ptr<engine::Engine> engine_;
     services::DesktopAdNetwork* network_ = nullptr;
 };
 
