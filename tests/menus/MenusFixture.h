@@ -15,10 +15,9 @@
 
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
-#include "engine/UI.h"
+#include "headless_game.h"
 #include "menus/Loader.h"
 #include "menus/MenuAudio.h"
-#include "platform/headless/HeadlessPlatform.h"
 #include "platform/services/AnalyticsSink.h"
 #include "scenes/MenuScenes.h"
 #include "state/GameConfig.h"
@@ -33,10 +32,10 @@ inline std::filesystem::path FreshFolder(const std::string& stem) {
 }
 
 // One run of the game over a store that can outlive it (a second launch reuses it).
-class MenuGame {
+class MenuGame : public HeadlessGame {
 public:
     explicit MenuGame(engine::Preferences& store, const std::filesystem::path& dataFolder)
-        : sink_(dataFolder / services::JsonLinesAnalyticsSink::kFileName) {
+        : HeadlessGame({.condition = 30, .scene = 30}), sink_(dataFolder / services::JsonLinesAnalyticsSink::kFileName) {
         previousStore_ = engine::PlayerPrefs::SetCurrent(&store);
         GameConfig::Reset();
         GameConfig::_showTutorial = 0;
@@ -57,53 +56,8 @@ public:
         engine::PlayerPrefs::SetCurrent(previousStore_);
     }
 
-    engine::Engine& engine() { return *engine_; }
     headless::HeadlessPlatform& platform() { return platform_; }
     services::JsonLinesAnalyticsSink& sink() { return sink_; }
-    std::string Scene() const { return engine_->scenes().ActiveSceneName(); }
-
-    void Frame() { engine_->Frame(); }
-    void RunFor(double seconds) {
-        const double end = platform_.Now() + seconds;
-        while (platform_.Now() < end) Frame();
-    }
-    // Frames until `done` holds or `limit` seconds of virtual time pass; false on the limit.
-    template <class F> bool RunUntil(F done, double limit = 30) {
-        const double end = platform_.Now() + limit;
-        while (!done()) {
-            if (platform_.Now() >= end) return false;
-            Frame();
-        }
-        return true;
-    }
-    bool RunUntilScene(const std::string& name, double limit = 30) {
-        return RunUntil([&] { return Scene() == name; }, limit);
-    }
-
-    engine::GameObject* Find(const std::string& name) { return engine_->FindObject(name); }
-    template <class T> T* Get(const std::string& name) {
-        auto* object = Find(name);
-        return object ? object->GetComponent<T>() : nullptr;
-    }
-    std::string TextOf(const std::string& name) {
-        auto* text = Get<engine::Text>(name);
-        return text ? text->text : "<no label " + name + ">";
-    }
-    bool Shown(const std::string& name) {
-        auto* object = Find(name);
-        return object && object->activeInHierarchy();
-    }
-
-    // A press and a lift on the named object's position, delivered over the next frames.
-    void Tap(const std::string& name) {
-        auto* object = Find(name);
-        ASSERT_NE(object, nullptr) << name;
-        const engine::Vec2 at = object->transform.position().xy();
-        const double now = platform_.Now();
-        platform_.PointerDown(at, now + 0.001);
-        platform_.PointerUp(at, now + 0.040);
-        RunFor(0.08);
-    }
 
     // The analytics log's event names, in order.
     std::vector<std::string> LoggedEvents() {
@@ -122,9 +76,7 @@ public:
     int playEntries = 0;
 
 private:
-    headless::HeadlessPlatform platform_;
     services::JsonLinesAnalyticsSink sink_;
-    std::unique_ptr<engine::Engine> engine_;
     engine::Preferences* previousStore_ = nullptr;
 };
 

@@ -17,8 +17,8 @@
 #include "engine/UI.h"
 #include "gameplay/Autoplay.h"
 #include "gameplay/PlaySceneMediator.h"
+#include "headless_game.h"
 #include "menus/SumupMediator.h"
-#include "platform/headless/HeadlessPlatform.h"
 #include "scenes/FreeplayScene.h"
 #include "scenes/MenuScenes.h"
 #include "scenes/PlayScene.h"
@@ -50,9 +50,10 @@ struct FlowOptions {
     int showTutorial = 0;
 };
 
-class FlowGame {
+class FlowGame : public menus_test::HeadlessGame {
 public:
-    explicit FlowGame(engine::Preferences& store, FlowOptions options = {}) {
+    explicit FlowGame(engine::Preferences& store, FlowOptions options = {})
+        : HeadlessGame({.condition = 400, .scene = 60}) {
         previousStore_ = engine::PlayerPrefs::SetCurrent(&store);
         GameConfig::Reset();
         GameConfig::_showTutorial = options.showTutorial;
@@ -90,26 +91,8 @@ public:
         engine::PlayerPrefs::SetCurrent(previousStore_);
     }
 
-    engine::Engine& engine() { return *engine_; }
-    std::string Scene() const { return engine_->scenes().ActiveSceneName(); }
     void SetAutoplay(const char* mode) { engine_->Extension<AutoplaySource>().mode = *AutoplayMode::Parse(mode); }
 
-    void Frame() { engine_->Frame(); }
-    void RunFor(double seconds) {
-        const double end = platform_.Now() + seconds;
-        while (platform_.Now() < end) Frame();
-    }
-    template <class F> bool RunUntil(F done, double limit = 400) {
-        const double end = platform_.Now() + limit;
-        while (!done()) {
-            if (platform_.Now() >= end) return false;
-            Frame();
-        }
-        return true;
-    }
-    bool RunUntilScene(const std::string& name, double limit = 60) {
-        return RunUntil([&] { return Scene() == name; }, limit);
-    }
     // The start screen's way to the mode select screen, then a scene of the test's choice.
     void Enter(const std::string& scene) {
         ASSERT_TRUE(RunUntilScene("SelectModeScene"));
@@ -118,35 +101,8 @@ public:
         ASSERT_EQ(Scene(), scene);
     }
 
-    engine::GameObject* Find(const std::string& name) { return engine_->FindObject(name); }
-    bool Shown(const std::string& name) {
-        auto* object = Find(name);
-        return object && object->activeInHierarchy();
-    }
-    std::string TextOf(const std::string& name) {
-        auto* object = Find(name);
-        auto* text = object ? object->GetComponent<engine::Text>() : nullptr;
-        return text ? text->text : "<no label " + name + ">";
-    }
-    SumupMediator* Sumup() {
-        auto* object = Find("Sumup");
-        return object ? object->GetComponent<SumupMediator>() : nullptr;
-    }
-    PlaySceneMediator* Play() {
-        auto* object = Find("PlayScene");
-        return object ? object->GetComponent<PlaySceneMediator>() : nullptr;
-    }
-
-    // A press and a lift on the named object, delivered over the next frames.
-    void Tap(const std::string& name) {
-        auto* object = Find(name);
-        ASSERT_NE(object, nullptr) << name;
-        const engine::Vec2 at = object->transform.position().xy();
-        const double now = platform_.Now();
-        platform_.PointerDown(at, now + 0.001);
-        platform_.PointerUp(at, now + 0.040);
-        RunFor(0.08);
-    }
+    SumupMediator* Sumup() { return Get<SumupMediator>("Sumup"); }
+    PlaySceneMediator* Play() { return Get<PlaySceneMediator>("PlayScene"); }
     bool AdShown() { return network->Showing().has_value(); }
     bool WaitForAd(double limit = 30) { return RunUntil([&] { return AdShown(); }, limit); }
     // The player taps the ad's close control after `watchSeconds` of it.
@@ -164,8 +120,6 @@ public:
     services::DesktopAdNetwork* network = nullptr;
 
 private:
-    headless::HeadlessPlatform platform_;
-    std::unique_ptr<engine::Engine> engine_;
     engine::Preferences* previousStore_ = nullptr;
 };
 
