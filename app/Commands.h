@@ -7,6 +7,9 @@ namespace CLI { class App; }
 
 namespace app {
 
+// The player's data folder is named after the game: ~/.local/share/arrowfall.
+inline constexpr const char* kDataFolderName = "arrowfall";
+
 using CommandRun = std::function<int()>;   // returns the process exit status
 
 // Each Add... registers one subcommand and sets `run` when it is parsed.

@@ -11,6 +11,7 @@
 
 #include "ads/Analytics.h"
 #include "ads/DesktopAds.h"
+#include "app/Commands.h"
 #include "app/GameAutoplay.h"
 #include "app/GameTelemetry.h"
 #include "engine/DataFolder.h"
@@ -74,7 +75,7 @@ int RunGame(const GameOptions& options) {
         spdlog::error("--autoplay needs --headless");
         return 1;
     }
-    const engine::DataFolder data(engine::DataFolder::Resolve(options.dataDir));
+    const engine::DataFolder data(engine::DataFolder::Resolve(app::kDataFolderName, options.dataDir));
     if (!data.Ensure()) return 1;
     engine::Settings settings = engine::Settings::Load(data.File(engine::Settings::kFileName));
     for (const auto& assignment : options.settings)

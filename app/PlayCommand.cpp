@@ -151,7 +151,7 @@ int RunPlay(const PlayOptions& options) {
         return Fail("no music \"" + GameConfig::MusicClipResource(title) + "\"");
 
     // The player's store, for the screens that follow a play.
-    const engine::DataFolder folder(engine::DataFolder::Resolve(options.dataDir));
+    const engine::DataFolder folder(engine::DataFolder::Resolve(app::kDataFolderName, options.dataDir));
     std::unique_ptr<engine::Preferences> prefs;
     if (folder.Ensure()) prefs = std::make_unique<engine::Preferences>(folder.File(engine::Preferences::kFileName));
     if (!prefs) prefs = engine::Preferences::InMemory();

@@ -43,7 +43,7 @@ void AddPrefsCommand(CLI::App& cli, CommandRun& run) {
     command->add_option("--data-dir", *dataDir, "Player data folder (default: $XDG_DATA_HOME/arrowfall)");
     command->callback([&run, dataDir] {
         run = [dataDir] {
-            const engine::DataFolder folder(engine::DataFolder::Resolve(*dataDir));
+            const engine::DataFolder folder(engine::DataFolder::Resolve(app::kDataFolderName, *dataDir));
             const auto file = folder.File(engine::Preferences::kFileName);
             std::string error;
             const auto entries = engine::Preferences::ReadEntries(file, &error);

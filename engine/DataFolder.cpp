@@ -49,17 +49,18 @@ void SyncFolder(const fs::path& folder) {
 
 }  // namespace
 
-fs::path DataFolder::Resolve(const fs::path& explicitDir) {
+fs::path DataFolder::Resolve(std::string_view appFolder, const fs::path& explicitDir) {
     if (!explicitDir.empty()) return explicitDir;
     // A relative XDG_DATA_HOME is invalid by the base-directory rules and is ignored.
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
-        return fs::path(xdg) / "arrowfall";
+        return fs::path(xdg) / appFolder;
     const fs::path home = HomeFolder();
     if (home.empty()) {
-        spdlog::warn("data folder: no home folder; using ./arrowfall-data");
-        return fs::current_path() / "arrowfall-data";
+        const fs::path here = fs::current_path() / (std::string(appFolder) + "-data");
+        spdlog::warn("data folder: no home folder; using {}", here.string());
+        return here;
     }
-    return home / ".local" / "share" / "arrowfall";
+    return home / ".local" / "share" / appFolder;
 }
 
 bool DataFolder::Ensure() const {

@@ -1,7 +1,7 @@
 #pragma once
 // The player's data folder and the only safe way to replace a file in it.
 //
-//   DataFolder::Resolve     --data-dir, else $XDG_DATA_HOME/arrowfall, else ~/.local/share/arrowfall
+//   DataFolder::Resolve     --data-dir, else $XDG_DATA_HOME/<app>, else ~/.local/share/<app>
 //   DataFolder              the resolved folder, created on demand
 //   WriteFileAtomically     replace a file so a crash or a full disk never leaves half of it
 //   ReadFile                a whole file, or nothing
@@ -17,9 +17,9 @@ namespace engine {
 
 class DataFolder {
 public:
-    // The folder to use: `explicitDir` when given, else "$XDG_DATA_HOME/arrowfall" when that
-    // variable holds an absolute path, else "$HOME/.local/share/arrowfall". Nothing is created.
-    static std::filesystem::path Resolve(const std::filesystem::path& explicitDir = {});
+    // The folder to use: `explicitDir` when given, else "$XDG_DATA_HOME/<appFolder>" when that
+    // variable holds an absolute path, else "$HOME/.local/share/<appFolder>". Nothing is created.
+    static std::filesystem::path Resolve(std::string_view appFolder, const std::filesystem::path& explicitDir = {});
 
     explicit DataFolder(std::filesystem::path root) : root_(std::move(root)) {}
 

@@ -12,7 +12,7 @@
 //                               builder fills it in before any of its behaviours wakes
 //     DefaultRoot               "resources/" beside the running executable
 //
-// A path is relative and uses '/' ("Music/Tutorial/easy"). An absolute path, a ".." part or a
+// A path is relative and uses '/' ("Sounds/click"). An absolute path, a ".." part or a
 // name that resolves outside the folder is refused like a missing resource: one logged error
 // and an empty result, and the game goes on.
 //

@@ -61,7 +61,7 @@ TEST(DataFolder, ResolvesFlagThenXdgThenHome) {
         ScopedEnv env;
         env.Set("HOME", "/home/player");
         env.Set("XDG_DATA_HOME", c.xdg);
-        EXPECT_EQ(engine::DataFolder::Resolve(c.flag), fs::path(c.expected)) << c.what;
+        EXPECT_EQ(engine::DataFolder::Resolve("arrowfall", c.flag), fs::path(c.expected)) << c.what;
     }
 }
 

@@ -143,11 +143,11 @@ TEST(Preferences, InspectionReadsTheStoreAProcessWasKilledInTheMiddleOfWriting) 
         std::string error;
         const auto entries = Preferences::ReadEntries(file, &error);
         ASSERT_TRUE(entries) << "run " << run << ": " << error;
-        if (!entries->empty()) EXPECT_EQ(entries->front().key, "Coin");
+        if (entries->empty()) continue;   // killed before the first write was committed
+        EXPECT_EQ(entries->front().key, "Coin");
         Preferences reopened(file);
-        if (!entries->empty())
-            EXPECT_EQ(reopened.GetInt("Coin", -1), std::get<int>(entries->front().value))
-                << "the look and the game agree on what was committed";
+        EXPECT_EQ(reopened.GetInt("Coin", -1), std::get<int>(entries->front().value))
+            << "the look and the game agree on what was committed";
     }
 }
 
