@@ -68,9 +68,7 @@ Rect Intersect(const Rect& a, const Rect& b) {
 
 Vec2 SpriteRenderer::DrawSize() const {
     if (size.x != 0 || size.y != 0) return size;
-    if (!sprite) return {};
-    const float ppu = sprite->pixelsPerUnit > 0 ? sprite->pixelsPerUnit : 1;
-    return {sprite->width / ppu, sprite->height / ppu};
+    return sprite ? sprite->NaturalSize() : Vec2{};
 }
 
 bool SpriteRenderer::MaskBounds(const RenderState& state, Rect& bounds) const {
@@ -89,12 +87,7 @@ void SpriteRenderer::Draw(DrawList& out, const RenderState& state) {
         if (!Outside(bounds, state.mask, clip)) return;   // wholly hidden
     }
     DrawCommand& c = out.commands.emplace_back();
-    c.kind = DrawCommand::Kind::Sprite;
-    c.texture = sprite->texture;
-    c.srcX = sprite->x;
-    c.srcY = sprite->y;
-    c.srcW = sprite->width;
-    c.srcH = sprite->height;
+    SetSpriteSource(c, *sprite);
     c.size = DrawSize();
     c.pivot = sprite->pivot;
     c.transform = state.world;

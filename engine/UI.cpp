@@ -39,9 +39,7 @@ bool HasPointerHandler(const GameObject& object) {
 // ---------------------------------------------------------------------------------------------
 Vec2 Image::DrawSize() const {
     if (size.x != 0 || size.y != 0) return size;
-    if (!sprite) return {};
-    const float ppu = sprite->pixelsPerUnit > 0 ? sprite->pixelsPerUnit : 1;
-    return {sprite->width / ppu, sprite->height / ppu};
+    return sprite ? sprite->NaturalSize() : Vec2{};
 }
 
 void Image::Draw(DrawList& out, const RenderState& state) {
@@ -49,16 +47,10 @@ void Image::Draw(DrawList& out, const RenderState& state) {
     const Vec2 drawSize = DrawSize();
     if (drawSize.x == 0 || drawSize.y == 0) return;
     DrawCommand& c = out.commands.emplace_back();
-    if (sprite) {
-        c.kind = DrawCommand::Kind::Sprite;
-        c.texture = sprite->texture;
-        c.srcX = sprite->x;
-        c.srcY = sprite->y;
-        c.srcW = sprite->width;
-        c.srcH = sprite->height;
-    } else {
+    if (sprite)
+        SetSpriteSource(c, *sprite);
+    else
         c.kind = DrawCommand::Kind::Quad;
-    }
     c.size = drawSize;
     c.pivot = pivot;
     c.transform = state.world;
