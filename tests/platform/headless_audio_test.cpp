@@ -1,7 +1,6 @@
 #include "platform/headless/HeadlessAudio.h"
 
 #include <gtest/gtest.h>
-#include <vorbis/vorbisenc.h>
 
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <fstream>
 #include <random>
 #include <string>
+
+#include "tests/support/OggVorbis.h"
 
 namespace fs = std::filesystem;
 using headless::HeadlessAudio;
@@ -56,61 +57,11 @@ protected:
 
     // Encodes `frames` frames of quiet noise at `rate` as Ogg Vorbis.
     fs::path Ogg(const std::string& name, long rate, long frames) {
-        vorbis_info info;
-        vorbis_info_init(&info);
-        EXPECT_EQ(vorbis_encode_init_vbr(&info, 1, rate, 0.1f), 0);
-        vorbis_comment comment;
-        vorbis_comment_init(&comment);
-        vorbis_dsp_state dsp;
-        vorbis_analysis_init(&dsp, &info);
-        vorbis_block block;
-        vorbis_block_init(&dsp, &block);
-        ogg_stream_state stream;
-        ogg_stream_init(&stream, 7);
-        std::string out;
-        ogg_page page;
-        auto flush = [&](bool all) {
-            while (all ? ogg_stream_flush(&stream, &page) : ogg_stream_pageout(&stream, &page)) {
-                out.append(reinterpret_cast<char*>(page.header), page.header_len);
-                out.append(reinterpret_cast<char*>(page.body), page.body_len);
-            }
-        };
-        ogg_packet header, commentPacket, codebooks;
-        vorbis_analysis_headerout(&dsp, &comment, &header, &commentPacket, &codebooks);
-        ogg_stream_packetin(&stream, &header);
-        ogg_stream_packetin(&stream, &commentPacket);
-        ogg_stream_packetin(&stream, &codebooks);
-        flush(true);
-
         std::minstd_rand noise(1);
-        ogg_packet packet;
-        auto drain = [&] {
-            while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-                vorbis_analysis(&block, nullptr);
-                vorbis_bitrate_addblock(&block);
-                while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-                    ogg_stream_packetin(&stream, &packet);
-                    flush(false);
-                }
-            }
-        };
-        for (long done = 0; done < frames;) {
-            const long chunk = std::min(4096L, frames - done);
-            float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(chunk));
-            for (long i = 0; i < chunk; ++i) buffer[0][i] = static_cast<float>(noise() % 200) / 10000.0f;
-            vorbis_analysis_wrote(&dsp, static_cast<int>(chunk));
-            drain();
-            done += chunk;
-        }
-        vorbis_analysis_wrote(&dsp, 0);
-        drain();
-        flush(true);
-        ogg_stream_clear(&stream);
-        vorbis_block_clear(&block);
-        vorbis_dsp_clear(&dsp);
-        vorbis_comment_clear(&comment);
-        vorbis_info_clear(&info);
-        return Write(name, out);
+        const std::string bytes = test_support::EncodeOggVorbis(
+            1, rate, frames, 0.1f, [&](int, long) { return static_cast<float>(noise() % 200) / 10000.0f; });
+        EXPECT_FALSE(bytes.empty());
+        return Write(name, bytes);
     }
 
     fs::path folder_;

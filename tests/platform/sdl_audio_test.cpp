@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
-#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 
 #include "platform/sdl/SdlAudio.h"
 #include "sdl_support.h"
+#include "tests/support/OggVorbis.h"
 
 namespace {
 
@@ -238,48 +238,10 @@ TEST_F(SdlAudioVoices, ALoopingVoiceWrapsItsPositionAndKeepsPlaying) {
 
 // A second of Ogg Vorbis made with the reference encoder, as the game's songs are.
 void WriteOgg(const std::filesystem::path& file, int frames) {
-    vorbis_info info;
-    vorbis_info_init(&info);
-    ASSERT_EQ(vorbis_encode_init_vbr(&info, 2, kRate, 0.3f), 0);
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_block block;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 7);
-    std::ofstream out(file, std::ios::binary);
-    auto write = [&](const ogg_page& page) {
-        out.write(reinterpret_cast<const char*>(page.header), page.header_len);
-        out.write(reinterpret_cast<const char*>(page.body), page.body_len);
-    };
-    ogg_packet header, commentPacket, codebook;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &commentPacket, &codebook);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &commentPacket);
-    ogg_stream_packetin(&stream, &codebook);
-    ogg_page page;
-    while (ogg_stream_flush(&stream, &page)) write(page);
-    float** buffer = vorbis_analysis_buffer(&dsp, frames);
-    for (int f = 0; f < frames; ++f) buffer[0][f] = buffer[1][f] = Square(f, 0) / 32768.0f;
-    vorbis_analysis_wrote(&dsp, frames);
-    vorbis_analysis_wrote(&dsp, 0);
-    ogg_packet packet;
-    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-        vorbis_analysis(&block, nullptr);
-        vorbis_bitrate_addblock(&block);
-        while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-            ogg_stream_packetin(&stream, &packet);
-            while (ogg_stream_pageout(&stream, &page)) write(page);
-        }
-    }
-    while (ogg_stream_flush(&stream, &page)) write(page);
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
+    const std::string bytes = test_support::EncodeOggVorbis(
+        2, kRate, frames, 0.3f, [](int, long f) { return Square(static_cast<int>(f), 0) / 32768.0f; });
+    ASSERT_FALSE(bytes.empty());
+    std::ofstream(file, std::ios::binary) << bytes;
 }
 
 TEST_F(SdlAudioVoices, OggClipsDecodeWholeAndBadFilesGiveInvalidHandles) {
