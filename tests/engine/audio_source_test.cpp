@@ -7,6 +7,7 @@
 #include "engine/Resources.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "tests/engine/store_support.h"
+#include "tests/support/Wav.h"
 
 using engine::AudioClip;
 using engine::AudioSource;
@@ -15,26 +16,12 @@ using store_test::TempFolder;
 
 namespace {
 
-std::string SilentWav(std::uint32_t frames) {   // 1 kHz mono, so frames / 1000 seconds
-    std::string out = "RIFF";
-    const auto put = [&](std::uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    put(36 + frames * 2, 4);
-    out += "WAVEfmt ";
-    put(16, 4), put(1, 2), put(1, 2), put(1000, 4), put(2000, 4), put(2, 2), put(16, 2);
-    out += "data";
-    put(frames * 2, 4);
-    out.append(frames * 2, '\0');
-    return out;
-}
-
 // Frames of exactly 0.125 s of virtual time (a binary fraction, so positions add up exactly).
 class AudioSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(engine::WriteFileAtomically(temp_ / "song.wav", SilentWav(2000)));    // 2 s
-        ASSERT_TRUE(engine::WriteFileAtomically(temp_ / "click.wav", SilentWav(500)));    // 0.5 s
+        ASSERT_TRUE(engine::WriteFileAtomically(temp_ / "song.wav", test_support::PcmWav(1000, 1, 2000)));    // 2 s
+        ASSERT_TRUE(engine::WriteFileAtomically(temp_ / "click.wav", test_support::PcmWav(1000, 1, 500)));    // 0.5 s
         auto& resources = engine_.Extension<engine::Resources>();
         resources.SetRoot(temp_.Path());
         song_ = resources.LoadAudioClip("song");

@@ -8,6 +8,7 @@
 #include "platform/headless/HeadlessPlatform.h"
 #include "tests/engine/resources_support.h"
 #include "tests/engine/store_support.h"
+#include "tests/support/Wav.h"
 
 namespace fs = std::filesystem;
 using engine::Resources;
@@ -25,19 +26,6 @@ protected:
     void Put(const std::string& relative, const std::string& bytes) {
         fs::create_directories((root() / relative).parent_path());
         ASSERT_TRUE(engine::WriteFileAtomically(root() / relative, bytes));
-    }
-    std::string Wav(std::uint32_t frames) {   // 8 kHz mono silence
-        std::string out = "RIFF";
-        const auto put = [&](std::uint32_t v, int n) {
-            for (int i = 0; i < n; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-        };
-        put(36 + frames * 2, 4);
-        out += "WAVEfmt ";
-        put(16, 4), put(1, 2), put(1, 2), put(8000, 4), put(16000, 4), put(2, 2), put(16, 2);
-        out += "data";
-        put(frames * 2, 4);
-        out.append(frames * 2, '\0');
-        return out;
     }
 
     TempFolder temp_;
@@ -165,8 +153,8 @@ TEST_F(ResourcesTest, ABadAtlasGivesNoSpritesAndOneError) {
 }
 
 TEST_F(ResourcesTest, ClipsPreferOggThenWavAndAreLoadedOnce) {
-    Put("Music/Tutorial.wav", Wav(16000));       // 2 s
-    Put("Sounds/click.wav", Wav(800));           // 0.1 s
+    Put("Music/Tutorial.wav", test_support::PcmWav(8000, 1, 16000));   // 2 s
+    Put("Sounds/click.wav", test_support::PcmWav(8000, 1, 800));       // 0.1 s
     Put("Sounds/broken.ogg", "OggS but broken");
     const engine::AudioClip music = resources_.LoadAudioClip("Music/Tutorial");
     ASSERT_TRUE(music);

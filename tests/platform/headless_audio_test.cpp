@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/OggVorbis.h"
+#include "tests/support/Wav.h"
 
 namespace fs = std::filesystem;
 using headless::HeadlessAudio;
@@ -36,23 +37,7 @@ protected:
     // A PCM WAV of `frames` silent frames; `extra` is spliced between "fmt " and "data".
     static std::string Wav(int rate, int channels, std::uint32_t frames, const std::string& extra = "",
                            std::uint32_t declaredData = 0) {
-        const std::uint32_t blockAlign = channels * 2;
-        const std::uint32_t dataBytes = frames * blockAlign;
-        std::string out = "RIFF";
-        Put(out, 4 + 24 + static_cast<std::uint32_t>(extra.size()) + 8 + dataBytes, 4);
-        out += "WAVEfmt ";
-        Put(out, 16, 4);
-        Put(out, 1, 2);   // PCM
-        Put(out, channels, 2);
-        Put(out, rate, 4);
-        Put(out, rate * blockAlign, 4);
-        Put(out, blockAlign, 2);
-        Put(out, 16, 2);
-        out += extra;
-        out += "data";
-        Put(out, declaredData ? declaredData : dataBytes, 4);
-        out.append(dataBytes, '\0');
-        return out;
+        return test_support::PcmWav(rate, channels, frames, nullptr, {extra, declaredData});
     }
 
     // Encodes `frames` frames of quiet noise at `rate` as Ogg Vorbis.

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Wav.h"
+
 namespace sdl_test {
 
 struct Rgb {
@@ -91,27 +93,7 @@ private:
 // A 16-bit PCM WAV file; `sample(frame, channel)` gives each value.
 inline void WriteWav(const std::filesystem::path& file, int frames, int rate, int channels,
                      const std::function<std::int16_t(int frame, int channel)>& sample) {
-    std::ofstream out(file, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const std::uint32_t dataBytes = static_cast<std::uint32_t>(frames) * channels * 2;
-    out.write("RIFF", 4);
-    u32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(static_cast<std::uint16_t>(channels));
-    u32(static_cast<std::uint32_t>(rate));
-    u32(static_cast<std::uint32_t>(rate * channels * 2));
-    u16(static_cast<std::uint16_t>(channels * 2));
-    u16(16);
-    out.write("data", 4);
-    u32(dataBytes);
-    for (int f = 0; f < frames; ++f)
-        for (int c = 0; c < channels; ++c) {
-            const std::int16_t v = sample(f, c);
-            out.write(reinterpret_cast<const char*>(&v), 2);
-        }
+    std::ofstream(file, std::ios::binary) << test_support::PcmWav(rate, channels, static_cast<std::uint32_t>(frames), sample);
 }
 
 }  // namespace sdl_test
