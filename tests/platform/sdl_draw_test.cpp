@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <string>
 
 #include "platform/sdl/Letterbox.h"
@@ -30,6 +31,13 @@ bool Near(Rgb got, Rgb want, int tolerance = 6) {
 }
 
 std::string Show(Rgb c) { return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")"; }
+
+// The colour a shot should have at a layout point.
+struct Probe {
+    const char* what;
+    Vec2 at;
+    Rgb want;
+};
 
 engine::Affine2 Turned(float degrees, Vec2 at, Vec2 scale = {1, 1}) {
     const float r = degrees * std::numbers::pi_v<float> / 180;
@@ -104,6 +112,13 @@ protected:
         return image.At(static_cast<int>(pixel.x), static_cast<int>(pixel.y));
     }
 
+    void ExpectColours(const Image& shot, std::span<const Probe> probes) const {
+        for (const Probe& probe : probes) {
+            const Rgb got = At(shot, probe.at);
+            EXPECT_TRUE(Near(got, probe.want)) << probe.what << ": got " << Show(got) << ", want " << Show(probe.want);
+        }
+    }
+
     // Whether any pixel in the layout box [x0,x1] x [y0,y1] is bright (text drawn there).
     bool AnyBright(const Image& image, Vec2 from, Vec2 to) const {
         for (float x = from.x; x <= to.x; x += 1)
@@ -144,11 +159,7 @@ TEST_P(SdlDrawing, SpritesAreTintedTurnedFlippedAndPlacedByTheirPivot) {
     ASSERT_TRUE(shot.Loaded());
     ASSERT_EQ(shot.Width(), 540);
 
-    struct Probe {
-        const char* what;
-        Vec2 at;
-        Rgb want;
-    } probes[] = {
+    const Probe probes[] = {
         {"tinted white half", {-264, 400}, {0, 255, 0}},
         {"tinted grey half", {-136, 400}, {0, 128, 0}},
         {"turned: white half below", {200, 350}, {255, 255, 255}},
@@ -163,10 +174,7 @@ TEST_P(SdlDrawing, SpritesAreTintedTurnedFlippedAndPlacedByTheirPivot) {
         {"pivot: nothing left of it", {-310, 110}, {0, 0, 64}},
         {"pivot: nothing below it", {-290, 90}, {0, 0, 64}},
     };
-    for (const Probe& probe : probes) {
-        const Rgb got = At(shot, probe.at);
-        EXPECT_TRUE(Near(got, probe.want)) << probe.what << ": got " << Show(got) << ", want " << Show(probe.want);
-    }
+    ExpectColours(shot, probes);
 }
 
 TEST_P(SdlDrawing, MasksCutTheTailAlphaBlendsAndLaterCommandsCoverEarlierOnes) {
@@ -185,11 +193,7 @@ TEST_P(SdlDrawing, MasksCutTheTailAlphaBlendsAndLaterCommandsCoverEarlierOnes) {
     const Image shot = Shoot(frame);
     ASSERT_TRUE(shot.Loaded());
 
-    struct Probe {
-        const char* what;
-        Vec2 at;
-        Rgb want;
-    } probes[] = {
+    const Probe probes[] = {
         {"half red over the background", {-200, 0}, {128, 0, 32}},
         {"the later yellow covers the blue", {0, 0}, {255, 255, 0}},
         {"the blue around it", {45, 0}, {0, 0, 255}},
@@ -200,10 +204,7 @@ TEST_P(SdlDrawing, MasksCutTheTailAlphaBlendsAndLaterCommandsCoverEarlierOnes) {
         {"the turned bar along its length", {-200, -480}, {0, 255, 0}},
         {"the turned bar is thin across", {-170, -400}, {0, 0, 64}},
     };
-    for (const Probe& probe : probes) {
-        const Rgb got = At(shot, probe.at);
-        EXPECT_TRUE(Near(got, probe.want)) << probe.what << ": got " << Show(got) << ", want " << Show(probe.want);
-    }
+    ExpectColours(shot, probes);
 }
 
 TEST_P(SdlDrawing, LabelsShowWhereTheirAlignmentPutsThemInTheirColour) {
