@@ -154,23 +154,19 @@ std::size_t renderNote(const Instrument& inst, float midiNote, float gate, float
             }
         }
         const float dt = hz / kSampleRate;
-        float sample = 0.0f;
-        for (auto& o : first) {
-            float step = dt * o.ratio;
-            sample += oscillator(inst.wave, o.phase, step);
-            o.phase += step;
-            if (o.phase >= 1.0f) o.phase -= 1.0f;
-        }
-        if (inst.mix2 > 0.0f) {
-            float s2 = 0.0f;
-            for (auto& o : second) {
+        // One sample of a bank of unison oscillators, each moved on by its step.
+        const auto sound = [dt](std::vector<Osc>& bank, Wave wave) {
+            float sum = 0.0f;
+            for (auto& o : bank) {
                 float step = dt * o.ratio;
-                s2 += oscillator(inst.wave2, o.phase, step);
+                sum += oscillator(wave, o.phase, step);
                 o.phase += step;
                 if (o.phase >= 1.0f) o.phase -= 1.0f;
             }
-            sample += inst.mix2 * s2;
-        }
+            return sum;
+        };
+        float sample = sound(first, inst.wave);
+        if (inst.mix2 > 0.0f) sample += inst.mix2 * sound(second, inst.wave2);
         sample *= norm;
         filterLevel = filterEnv.next();
         switch (inst.filter) {
