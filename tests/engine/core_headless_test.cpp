@@ -1,32 +1,23 @@
 // The headless backend: PNG headers, the virtual clock, the script and the recorded frame.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <fstream>
 
 #include "tests/engine/core_support.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 // A fresh folder for written fixtures, removed with the object.
-class Folder {
+class Folder : public test_support::TempFolder {
 public:
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "engine-core-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
+    Folder() : TempFolder("engine-core") {}
     std::filesystem::path Write(const std::string& name, const std::vector<unsigned char>& bytes) const {
-        const auto file = path_ / name;
+        const auto file = *this / name;
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
         return file;
     }
-    std::filesystem::path path_;
 };
 
 std::vector<unsigned char> PngHead(std::uint32_t w, std::uint32_t h, const char* chunk = "IHDR", std::uint32_t length = 13) {
@@ -77,10 +68,10 @@ TEST(HeadlessTextures, OnlyTheHeaderIsReadAndBadFilesAreRefused) {
             EXPECT_EQ(platform.GetTextureInfo(t).height, c.height) << c.name;
         }
     }
-    EXPECT_FALSE(platform.LoadTexture(folder.path_ / "missing.png"));
+    EXPECT_FALSE(platform.LoadTexture(folder / "missing.png"));
     EXPECT_EQ(platform.GetTextureInfo({999}).width, 0);
-    EXPECT_FALSE(platform.SaveScreenshot(folder.path_ / "shot.png"));
-    EXPECT_FALSE(std::filesystem::exists(folder.path_ / "shot.png"));
+    EXPECT_FALSE(platform.SaveScreenshot(folder / "shot.png"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "shot.png"));
 }
 
 TEST(HeadlessClock, JitterIsSeededBoundedAndTheAudioFollowsTheClock) {

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
 
 #include "tests/support/OggVorbis.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/Wav.h"
 
 namespace fs = std::filesystem;
@@ -19,12 +18,6 @@ namespace {
 
 class AudioFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "arrowfall-audio-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     fs::path Write(const std::string& name, const std::string& bytes) {
         std::ofstream(folder_ / name, std::ios::binary) << bytes;
         return folder_ / name;
@@ -49,7 +42,7 @@ protected:
         return Write(name, bytes);
     }
 
-    fs::path folder_;
+    test_support::TempFolder folder_{"arrowfall-audio"};
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
 #include "tests/support/Wav.h"
 
 namespace sdl_test {
@@ -22,21 +23,9 @@ struct Rgb {
     int r = 0, g = 0, b = 0;
 };
 
-class ScratchFolder {
+class ScratchFolder : public test_support::TempFolder {
 public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "arrowfall-sdl-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
+    ScratchFolder() : TempFolder("arrowfall-sdl") {}
 };
 
 // Writes a width x height RGBA PNG through SDL_image, colour per pixel from `paint`.
