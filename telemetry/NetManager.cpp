@@ -13,10 +13,10 @@
 
 namespace BrambleSDK {
 
-using arrowfall::net::ClientEvent;
-using arrowfall::net::QueryParameters;
-using arrowfall::net::SocketIoClient;
-using arrowfall::net::SocketIoEvent;
+using socketio::ClientEvent;
+using socketio::QueryParameters;
+using socketio::SocketIoClient;
+using socketio::SocketIoEvent;
 
 namespace {
 

@@ -49,14 +49,14 @@ public:
 
     struct Host {
         // Where the client's callbacks run: the game's main-thread queue. Required.
-        arrowfall::net::PostFunction post;
+        socketio::PostFunction post;
         // The application's data folder; empty keeps the important messages in memory only.
         std::filesystem::path dataFolder;
         ClientInfo info;
         // Empty: no identifier can be made on this platform.
         AdvertisingIdRequest requestAdvertisingId;
         // The Socket.IO client's defaults (reconnection, backoff, timeout); Start sets the query.
-        arrowfall::net::SocketIoOptions options;
+        socketio::SocketIoOptions options;
         std::function<int()> timezoneHours = TimezoneHours;
     };
 
@@ -88,13 +88,13 @@ public:
     bool WaitForPendingEmits(const std::function<void()>& pump, std::chrono::milliseconds timeout);
 
     std::deque<std::unique_ptr<CSMessage>> queueImportantMessage;
-    std::unique_ptr<arrowfall::net::SocketIoClient> manager;
-    std::function<void(arrowfall::net::SocketIoClient&)> OnStartListening;
+    std::unique_ptr<socketio::SocketIoClient> manager;
+    std::function<void(socketio::SocketIoClient&)> OnStartListening;
     std::string uri;
 
 private:
-    void Subscribe(arrowfall::net::SocketIoClient& client);
-    void RegisterServerMessages(arrowfall::net::SocketIoClient& client);
+    void Subscribe(socketio::SocketIoClient& client);
+    void RegisterServerMessages(socketio::SocketIoClient& client);
     void RequestDeviceId();
     void OnConnect();
     static void LogMessage(std::string_view color, std::string_view className, const nlohmann::ordered_json& json);

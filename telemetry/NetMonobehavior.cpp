@@ -16,7 +16,7 @@ NetManager::Host NetMonobehavior::MakeHost() {
     host.info.appVersion = engine.app().version;
     host.info.screenWidth = engine.platform().ScreenWidth();
     host.info.screenHeight = engine.platform().ScreenHeight();
-    if (!advertisingId_) advertisingId_ = std::make_shared<arrowfall::services::AdvertisingId>(host.dataFolder, host.post);
+    if (!advertisingId_) advertisingId_ = std::make_shared<services::AdvertisingId>(host.dataFolder, host.post);
     host.requestAdvertisingId = [id = advertisingId_](AdvertisingIdCallback callback) {
         return id->RequestAsync(std::move(callback));
     };

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace arrowfall::net;
+using namespace socketio;
 using nlohmann::json;
 
 // About the size and shape of a play's log message.

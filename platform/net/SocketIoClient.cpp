@@ -31,7 +31,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <spdlog/spdlog.h>
 
-namespace arrowfall::net {
+namespace socketio {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -231,7 +231,7 @@ private:
     void Upgrade(const std::string& hostHeader, const std::string& target, const Done& done) {
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
         ws_.set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
-            request.set(beast::http::field::user_agent, "arrowfall-net");
+            request.set(beast::http::field::user_agent, "socketio-client");
         }));
         ws_.read_message_max(0);  // the size limit is the Engine.IO one, applied while reading
         ws_.async_handshake(hostHeader, target, [this, self = shared_from_this(), done](error_code ec) {
@@ -817,4 +817,4 @@ std::string SocketIoClient::Id() const { return core_->Id(); }
 void SocketIoClient::SetQuery(QueryParameters query) { core_->SetQuery(std::move(query)); }
 QueryParameters SocketIoClient::Query() const { return core_->Query(); }
 
-}  // namespace arrowfall::net
+}  // namespace socketio

@@ -33,7 +33,7 @@
 
 #include "platform/net/SocketIoProtocol.h"
 
-namespace arrowfall::net {
+namespace socketio {
 
 namespace detail {
 class Core;
@@ -145,4 +145,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace arrowfall::net
+}  // namespace socketio

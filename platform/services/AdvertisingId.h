@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace arrowfall::services {
+namespace services {
 
 class AdvertisingId {
 public:
@@ -44,4 +44,4 @@ private:
     std::optional<std::string> cached_;
 };
 
-}  // namespace arrowfall::services
+}  // namespace services

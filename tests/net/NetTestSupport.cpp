@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace arrowfall::net::testing {
+namespace socketio::testing {
 
 namespace {
 
@@ -201,4 +201,4 @@ std::vector<Recorded> Recorder::Named(const std::string& name) const {
     return out;
 }
 
-}  // namespace arrowfall::net::testing
+}  // namespace socketio::testing

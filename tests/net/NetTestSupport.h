@@ -16,7 +16,7 @@
 
 #include "platform/net/SocketIoClient.h"
 
-namespace arrowfall::net::testing {
+namespace socketio::testing {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -100,4 +100,4 @@ private:
     std::vector<Recorded> all_;  // touched only by the thread that runs the handlers
 };
 
-}  // namespace arrowfall::net::testing
+}  // namespace socketio::testing

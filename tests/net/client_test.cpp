@@ -13,7 +13,7 @@
 
 #include "tests/net/NetTestSupport.h"
 
-namespace arrowfall::net::testing {
+namespace socketio::testing {
 namespace {
 
 using nlohmann::json;
@@ -550,4 +550,4 @@ TEST_F(NetClient, SecureConnectionsSendTheServerNameAndVerifyTheCertificate) {
 }
 
 }  // namespace
-}  // namespace arrowfall::net::testing
+}  // namespace socketio::testing

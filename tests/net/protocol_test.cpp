@@ -6,7 +6,7 @@
 
 #include "platform/net/SocketIoProtocol.h"
 
-namespace arrowfall::net {
+namespace socketio {
 namespace {
 
 using nlohmann::json;
@@ -221,4 +221,4 @@ TEST(Backoff, WithoutRandomisationItDoublesToTheCapAndNeverWrapsAround) {
 }
 
 }  // namespace
-}  // namespace arrowfall::net
+}  // namespace socketio

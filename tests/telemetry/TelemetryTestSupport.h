@@ -23,9 +23,9 @@
 namespace telemetry_testing {
 
 using namespace std::chrono_literals;
-using arrowfall::net::testing::MainQueue;
-using arrowfall::net::testing::PeerServer;
-using arrowfall::net::testing::PeerSettings;
+using socketio::testing::MainQueue;
+using socketio::testing::PeerServer;
+using socketio::testing::PeerSettings;
 using nlohmann::json;
 
 struct LogLine {

@@ -200,7 +200,7 @@ TEST(AdvertisingIdentifier, IsRandomStableAcrossRunsDeliveredThroughThePostAndUn
     auto post = [&](std::function<void()> task) { posted.push_back(std::move(task)); };
 
     std::string first;
-    arrowfall::services::AdvertisingId service(fresh.Folder(), post);
+    services::AdvertisingId service(fresh.Folder(), post);
     ASSERT_TRUE(service.RequestAsync([&](const std::string& id, bool tracking, const std::string& error) {
         first = id;
         EXPECT_TRUE(tracking);
@@ -209,27 +209,27 @@ TEST(AdvertisingIdentifier, IsRandomStableAcrossRunsDeliveredThroughThePostAndUn
     EXPECT_EQ(first, "") << "the answer comes later, through the post function";
     ASSERT_EQ(posted.size(), 1u);
     posted[0]();
-    EXPECT_TRUE(arrowfall::services::AdvertisingId::IsWellFormed(first)) << first;
+    EXPECT_TRUE(services::AdvertisingId::IsWellFormed(first)) << first;
     EXPECT_EQ(first[14], '4');
 
     // A later run reads the same identifier; another folder gets another one.
-    arrowfall::services::AdvertisingId again(fresh.Folder(), post);
+    services::AdvertisingId again(fresh.Folder(), post);
     EXPECT_EQ(again.LoadOrCreate(), first);
     FreshClient other;
-    arrowfall::services::AdvertisingId elsewhere(other.Folder(), post);
+    services::AdvertisingId elsewhere(other.Folder(), post);
     EXPECT_NE(elsewhere.LoadOrCreate(), first);
 
     // A damaged file gives way to a fresh identifier.
     ASSERT_TRUE(engine::WriteFileAtomically(other.Folder() / "advertising_id", "garbage"));
-    arrowfall::services::AdvertisingId repaired(other.Folder(), post);
+    services::AdvertisingId repaired(other.Folder(), post);
     const auto fixed = repaired.LoadOrCreate();
     ASSERT_TRUE(fixed);
-    EXPECT_TRUE(arrowfall::services::AdvertisingId::IsWellFormed(*fixed));
+    EXPECT_TRUE(services::AdvertisingId::IsWellFormed(*fixed));
 
     // Where no identifier can be kept (the folder's place is taken by a file), there is none.
     const auto blocked = fresh.Folder() / "not-a-folder";
     ASSERT_TRUE(engine::WriteFileAtomically(blocked, "x"));
-    arrowfall::services::AdvertisingId none(blocked / "data", post);
+    services::AdvertisingId none(blocked / "data", post);
     posted.clear();
     EXPECT_FALSE(none.RequestAsync([](const std::string&, bool, const std::string&) { FAIL(); }));
     EXPECT_TRUE(posted.empty());
