@@ -302,14 +302,16 @@ TEST_F(TelemetrySession, AServerRestartedMidSessionIsReconnectedWithinTheBackoff
 
 TEST_F(TelemetrySession, AServerThatStopsPingingIsDetectedAndTheClientComesBack) {
     peer = std::make_unique<PeerServer>(Peer([](PeerSettings& s) {
-        s.pingInterval = 300;
-        s.pingTimeout = 200;
+        // Short enough to keep the test quick, long enough that a loaded machine running the
+        // suite in parallel still answers every ping in time.
+        s.pingInterval = 600;
+        s.pingTimeout = 600;
     }));
     StartClient(peer->Url());
     const auto first = WaitConnection();
     ASSERT_TRUE(first);
     ASSERT_TRUE(BeginSession(5));
-    main.RunFor(800ms);
+    main.RunFor(1500ms);
     ASSERT_TRUE(NetManager::Instance().IsOnline()) << "heartbeats answered: the session holds";
 
     peer->Command({{"cmd", "stopPing"}});

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,8 +32,10 @@ std::string Slurp(const std::string& path) {
 // `memoryLimitBytes` > 0 runs the program under that much address space (ulimit -v): the
 // program fails instead of growing past it.
 RunResult RunChart(const std::string& file, bool asJson, std::size_t memoryLimitBytes = 0) {
-    const std::string out = ::testing::TempDir() + "chart_command.out";
-    const std::string err = ::testing::TempDir() + "chart_command.err";
+    // Named per process: CTest runs the tests of this file side by side, each in a process.
+    const std::string stem = ::testing::TempDir() + "chart_command-" + std::to_string(::getpid());
+    const std::string out = stem + ".out";
+    const std::string err = stem + ".err";
     const std::string limit =
         memoryLimitBytes > 0 ? "ulimit -v " + std::to_string(memoryLimitBytes / 1024) + " && exec " : "";
     const std::string command = limit + "'" + ARROWFALL_BINARY + "' chart '" + file + "'" +
@@ -42,6 +45,8 @@ RunResult RunChart(const std::string& file, bool asJson, std::size_t memoryLimit
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.out = Slurp(out);
     run.err = Slurp(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
     return run;
 }
 
