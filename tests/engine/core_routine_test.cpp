@@ -1,6 +1,7 @@
 // Routines, their waits and cancellation, and delayed member calls.
 #include <gtest/gtest.h>
 
+#include "engine/Tween.h"
 #include "tests/engine/core_support.h"
 
 namespace {
@@ -236,25 +237,34 @@ TEST_F(Routines, InvokeCallsAMemberAfterScaledTimeUntilCancelled) {
     EXPECT_EQ(engine.invokes().PendingCount(), 0u);
 }
 
-// The story the pause screen depends on: at time scale 0 a one-second routine and the fixed
-// step stand still while a real-time wait still ends; back at scale 1 the routine finishes.
-TEST_F(Routines, TimeScaleZeroFreezesScaledWaitsAndFixedStepsButNotRealTimeWaits) {
+// The story the pause screen depends on: at time scale 0 a one-second routine, a one-second
+// tween and the fixed step stand still while a real-time wait still ends; back at scale 1 the
+// routine and the tween finish.
+TEST_F(Routines, TimeScaleZeroFreezesScaledWaitsTweensAndFixedStepsButNotRealTimeWaits) {
     Frames(2);
     const int stepsBefore = host.fixedSteps;
     engine.time().SetTimeScale(0);
-    bool scaledDone = false, realDone = false;
+    bool scaledDone = false, realDone = false, tweenDone = false;
     std::uint64_t unused = 0;
     host.StartCoroutine(SetAfter(engine, 0, 1, scaledDone, unused));
     host.StartCoroutine(SetAfter(engine, 1, 1, realDone, unused));
+    engine::GameObject& note = engine.CreateObject("note");
+    engine.Extension<engine::Tweens>().MoveLocal(note.transform, {0, -600, 0}, 1,
+                                                 {.ease = engine::Ease::Linear, .onComplete = [&] { tweenDone = true; }});
     const int realFrame = FrameWhen(realDone, 200);
     EXPECT_EQ(realFrame, 60);
     Frames(120);
     EXPECT_FALSE(scaledDone);
+    EXPECT_FALSE(tweenDone);
+    EXPECT_EQ(note.transform.localPosition.y, 0) << "the tween has not moved its target";
     EXPECT_EQ(host.fixedSteps, stepsBefore);
     EXPECT_NEAR(engine.time().time(), 1.0 / 60, 1e-9);
 
     engine.time().SetTimeScale(1);
     EXPECT_EQ(FrameWhen(scaledDone, 200), 60);
+    Frames(2);
+    EXPECT_TRUE(tweenDone);
+    EXPECT_EQ(note.transform.localPosition.y, -600);
     EXPECT_GE(host.fixedSteps, stepsBefore + 49);
 }
 
