@@ -117,8 +117,12 @@ int RunGame(const GameOptions& options) {
         services.hosts.push_back([url = settings.telemetryUrl](engine::Engine& e) { AddTelemetryHost(e, url); });
         if (status == 0) scenes::BuildStartScene(engine, services);
         // The virtual clock runs a headless boot in milliseconds, before a connection could
-        // open; in the window the session comes up while the start screen runs.
-        if (status == 0 && options.headless) WaitForTelemetrySession(engine, kTelemetrySessionWait);
+        // open or the analytics check's worker could end; in the window both come up while the
+        // start screen runs. Waiting here keeps a headless run's story off the machine's load.
+        if (status == 0 && options.headless) {
+            analyticsSink.WaitForCheck();
+            WaitForTelemetrySession(engine, kTelemetrySessionWait);
+        }
 
         bool screenshotTaken = options.screenshot.empty();
         while (status == 0 && !engine.IsQuitRequested() && !stopSignalled) {

@@ -48,6 +48,9 @@ public:
         scenes::StartSceneServices services;
         services.analytics = &sink_;
         scenes::BuildStartScene(*engine_, services);
+        // The readiness check is a real thread while the clock is virtual: unwaited, a busy
+        // machine lets the 30 virtual seconds of a wait pass before the flag is set.
+        sink_.WaitForCheck();
     }
     ~MenuGame() {
         engine_.reset();
