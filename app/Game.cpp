@@ -18,6 +18,7 @@
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
 #include "engine/Settings.h"
+#include "gameplay/PlayServices.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "platform/services/AnalyticsSink.h"
@@ -102,6 +103,7 @@ int RunGame(const GameOptions& options) {
     {
         engine::Engine engine(*platform);
         engine.app().dataFolder = data.Root();
+        play::CalibrationOf(engine).musicLeadMs = static_cast<float>(settings.audioOffsetMs);
         scenes::RegisterPlayScene(engine);
         scenes::RegisterFreeplayScene(engine);   // before the menus, which then keep it
         scenes::RegisterMenuScenes(engine);

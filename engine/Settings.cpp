@@ -35,7 +35,7 @@ const std::array<Definition, 10> kDefinitions{{
     {{"adLength", "seconds an ad stays on screen"}, &Settings::adLength, 0, 3600},
     {{"windowWidth", "window width in pixels"}, &Settings::windowWidth, 64, 16384},
     {{"windowHeight", "window height in pixels"}, &Settings::windowHeight, 64, 16384},
-    {{"audioOffsetMs", "milliseconds added to the music clock"}, &Settings::audioOffsetMs, -1000, 1000},
+    {{"audioOffsetMs", "milliseconds the music starts ahead of the notes, for speakers that sound late"}, &Settings::audioOffsetMs, -1000, 1000},
 }};
 
 const std::array<Settings::Field, kDefinitions.size()> kFields = [] {

@@ -34,7 +34,7 @@ struct Settings {
     double adLength = 5.0;             // "adLength": seconds an ad stays on screen
     int windowWidth = 540;             // "windowWidth": pixels
     int windowHeight = 960;            // "windowHeight": pixels
-    int audioOffsetMs = 0;             // "audioOffsetMs": added to the music clock, -1000..1000
+    int audioOffsetMs = 0;             // "audioOffsetMs": ms the music starts ahead of the notes, -1000..1000
 
     // Defaults, then every recognised value of `file`. A missing or malformed file gives the
     // defaults and one logged warning; a bad or unknown entry is skipped with a warning and

@@ -194,8 +194,16 @@ engine::Routine PlaySceneMediator::Countdown(int time) {
         co_await engine::WaitForSeconds{1};
     }
     if (imgCountdown) imgCountdown->gameObject().SetActive(false);
-    Invoke("StartPlayMusic", &PlaySceneMediator::StartPlayMusic, song.GetTimeStartPlayMusic(screenHeight_));
-    if (noteSpawnMediator) noteSpawnMediator->StartSpawn();
+    // A lead longer than the notes' travel cannot start the music before the countdown's end,
+    // so the notes wait for the rest of it instead.
+    const float musicDelay = song.GetTimeStartPlayMusic(screenHeight_) - play::CalibrationOf(engine()).musicLeadMs / 1000;
+    Invoke("StartPlayMusic", &PlaySceneMediator::StartPlayMusic, std::max(musicDelay, 0.0f));
+    if (musicDelay >= 0) StartNotes();
+    else Invoke("StartNotes", &PlaySceneMediator::StartNotes, -musicDelay);
+}
+
+void PlaySceneMediator::StartNotes() {
+    if (noteSpawnMediator && !onSumup) noteSpawnMediator->StartSpawn();
 }
 
 void PlaySceneMediator::StartPlayMusic() {

@@ -113,6 +113,7 @@ public:
 
     void OnSliderValueChange(float value);
     void StartPlayMusic();
+    void StartNotes();
     void OnStopGame();
 
     void OnEatNote(NoteItem* note);

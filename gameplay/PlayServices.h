@@ -6,6 +6,15 @@
 
 namespace play {
 
+// The player's calibration for speakers that sound late (Bluetooth, some sound servers): the
+// music starts this many milliseconds earlier than the notes' travel time asks for, so a beat
+// is heard as its arrow crosses the hit line. Negative values start it later.
+struct AudioCalibration : engine::IEngineExtension {
+    explicit AudioCalibration(engine::Engine&) {}
+    float musicLeadMs = 0;
+};
+inline AudioCalibration& CalibrationOf(engine::Engine& engine) { return engine.Extension<AudioCalibration>(); }
+
 inline engine::Tweens& TweensOf(engine::Engine& engine) { return engine.Extension<engine::Tweens>(); }
 inline engine::Resources& ResourcesOf(engine::Engine& engine) { return engine.Extension<engine::Resources>(); }
 // Back to the pool it came from; true when it was a pooled clone.

@@ -505,6 +505,38 @@ TEST_F(PlayScreen, APauseBeforeTheMusicDelaysItByThePausesLength) {
     }
 }
 
+struct LeadCase {
+    float leadMs;
+    double notes;   // seconds from the countdown's end to the spawner's start
+    double music;   // and to the music's
+};
+
+TEST_F(PlayScreen, TheAudioCalibrationStartsTheMusicAheadOfTheNotes) {
+    const double delay = 0.44144;   // the notes' travel from the spawn to the hit line
+    const LeadCase cases[] = {
+        {0, 0, delay},
+        {200, 0, delay - 0.2},
+        {-300, 0, delay + 0.3},
+        // More lead than travel: the music starts at the countdown's end, the notes after it.
+        {1000, 1.0 - delay, 0},
+    };
+    for (const LeadCase& c : cases) {
+        SCOPED_TRACE(c.leadMs);
+        Start(false, 1);   // a chart whose spawner runs for seconds
+        play::CalibrationOf(*engine_).musicLeadMs = c.leadMs;
+        const double countdownEnd = Now() + 5;   // one second, then four clips
+        double notes = -1, music = -1;
+        RunUntil([&] {
+            if (notes < 0 && play_->noteSpawnMediator->startSpawn) notes = Now();
+            if (music < 0 && play_->started) music = Now();
+            return notes >= 0 && music >= 0;
+        });
+        EXPECT_NEAR(notes - countdownEnd, c.notes, 2 * kFrame);
+        EXPECT_NEAR(music - countdownEnd, c.music, 2 * kFrame);
+        TearDown();
+    }
+}
+
 TEST_F(PlayScreen, ThePausedMusicGoesOnWhereItStoppedAndAPausedPlayNeverEnds) {
     Start();
     StartMusic();
