@@ -8,7 +8,9 @@ namespace play {
 
 // The player's calibration for speakers that sound late (Bluetooth, some sound servers): the
 // music starts this many milliseconds earlier than the notes' travel time asks for, so a beat
-// is heard as its arrow crosses the hit line. Negative values start it later.
+// is heard as its arrow crosses the hit line. Negative values start it later. Our charts keep a
+// second of music before the first note and after the last, so the setting's range of +-1000 ms
+// never moves a note to where no press counts (before the music) or past the music's end.
 struct AudioCalibration : engine::IEngineExtension {
     explicit AudioCalibration(engine::Engine&) {}
     float musicLeadMs = 0;
