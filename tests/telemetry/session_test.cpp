@@ -316,7 +316,9 @@ TEST_F(TelemetrySession, AServerThatStopsPingingIsDetectedAndTheClientComesBack)
 
     peer->Command({{"cmd", "stopPing"}});
     ASSERT_TRUE(Pump(main, [] { return !NetManager::Instance().IsOnline(); }, 5s));
-    EXPECT_GE(logs.Count("OnDisconnect"), 1u);
+    // The socket reads as closed from the network thread at once; the disconnect event reaches
+    // the main thread's queue a moment later.
+    EXPECT_TRUE(Pump(main, [&] { return logs.Count("OnDisconnect") >= 1u; }, 2s));
     const auto second = WaitConnection(1);
     ASSERT_TRUE(second);
     EXPECT_EQ((*second)["query"]["session"], (*first)["id"]);
