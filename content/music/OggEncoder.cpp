@@ -23,9 +23,15 @@ void appendPage(const ogg_page& page, std::vector<unsigned char>& out) {
 }  // namespace
 
 std::vector<unsigned char> encodeOgg(const Stereo& audio, std::uint32_t serial, float quality) {
+    const float* const channels[] = {audio.left.data(), audio.right.data()};
+    return encodeOgg(channels, audio.frames(), kSampleRate, serial, quality);
+}
+
+std::vector<unsigned char> encodeOgg(std::span<const float* const> channels, std::size_t frames, long rate,
+                                     std::uint32_t serial, float quality) {
     vorbis_info info;
     vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 2, kSampleRate, quality) != 0) {
+    if (vorbis_encode_init_vbr(&info, static_cast<long>(channels.size()), rate, quality) != 0) {
         vorbis_info_clear(&info);
         throw std::runtime_error("vorbis encoder refused its settings");
     }
@@ -60,11 +66,10 @@ std::vector<unsigned char> encodeOgg(const Stereo& audio, std::uint32_t serial, 
     };
 
     constexpr std::size_t kChunk = 4096;
-    for (std::size_t pos = 0; pos < audio.frames(); pos += kChunk) {
-        const std::size_t n = std::min(kChunk, audio.frames() - pos);
+    for (std::size_t pos = 0; pos < frames; pos += kChunk) {
+        const std::size_t n = std::min(kChunk, frames - pos);
         float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
-        std::copy_n(audio.left.data() + pos, n, buffer[0]);
-        std::copy_n(audio.right.data() + pos, n, buffer[1]);
+        for (std::size_t c = 0; c < channels.size(); ++c) std::copy_n(channels[c] + pos, n, buffer[c]);
         vorbis_analysis_wrote(&dsp, static_cast<int>(n));
         drain();
     }

@@ -3,7 +3,9 @@
 // serial number comes from the caller (a hash of the resource path) rather than from a clock or
 // a random source, and no comment carries a date or a version, so the same samples always give
 // the same bytes.
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,10 @@ inline constexpr float kVorbisQuality = 0.3f;
 // Encodes the stereo samples; returns the file's bytes.
 std::vector<unsigned char> encodeOgg(const Stereo& audio, std::uint32_t serial,
                                      float quality = kVorbisQuality);
+// Any channel count and rate: `channels` points at one run of `frames` samples per channel.
+// Throws std::runtime_error when the encoder refuses the settings.
+std::vector<unsigned char> encodeOgg(std::span<const float* const> channels, std::size_t frames, long rate,
+                                     std::uint32_t serial, float quality);
 
 // The largest sample magnitude of the decoded stream: what a player will actually output, which
 // for a lossy codec can exceed the peak of the samples that went in.
