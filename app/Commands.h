@@ -16,5 +16,6 @@ using CommandRun = std::function<int()>;   // returns the process exit status
 void AddChartCommand(CLI::App& cli, CommandRun& run);
 void AddPrefsCommand(CLI::App& cli, CommandRun& run);
 void AddPlayCommand(CLI::App& cli, CommandRun& run);
+void AddImportCommand(CLI::App& cli, CommandRun& run);
 
 }  // namespace app

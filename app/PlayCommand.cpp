@@ -1,6 +1,8 @@
 // `arrowfall play --week W --song S --difficulty D ...`: plays one song straight from the play
 // screen, in the window or headless on a virtual clock, and reports how the play ended. Used
-// by players to practise a song, and by the tests to play every shipped chart.
+// by players to practise a song, and by the tests to play every shipped chart. With
+// `--song-dir DIR` instead of --week and --song it plays one of the player's own song folders,
+// its chart picked by --difficulty from the names in its song.json.
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -24,11 +26,13 @@
 #include "engine/Resources.h"
 #include "gameplay/Autoplay.h"
 #include "gameplay/PlaySceneMediator.h"
+#include "gameplay/SongChoice.h"
 #include "engine/UI.h"
 #include "gameplay/SongReader.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "scenes/PlayScene.h"
+#include "songs/SongFolder.h"
 #include "state/GameConfig.h"
 #include "telemetry/NetMonobehavior.h"
 
@@ -38,6 +42,7 @@ namespace {
 
 struct PlayOptions {
     std::string week, song, difficulty;
+    std::string songDir;
     std::string autoplay;
     bool headless = false;
     double frameMs = 1000.0 / 60.0;
@@ -98,12 +103,30 @@ int RunPlay(const PlayOptions& options) {
     spdlog::set_default_logger(spdlog::stderr_color_mt("play"));
     GameConfig::Reset();
 
-    const auto week = Pick(options.week, GameConfig::ListWeek);
+    // A folder of the player's own stands in for the catalogue's week and song.
+    std::optional<play::PlayerSongChoice> own;
+    if (!options.songDir.empty()) {
+        if (!options.week.empty() || !options.song.empty()) return Fail("--song-dir plays a folder: leave out --week and --song");
+        const songs::SongFolder folder = songs::ReadSongFolder(options.songDir);
+        if (!folder.Playable()) return Fail(options.songDir + ": " + folder.problem);
+        const auto chart = folder.manifest.FindChart(options.difficulty);
+        if (!chart) {
+            std::vector<std::string> names;
+            for (const auto& c : folder.manifest.charts) names.push_back(c.difficulty);
+            return Fail("unknown difficulty \"" + options.difficulty + "\" in " + options.songDir + " (difficulties: " + Choices(names) + ")");
+        }
+        if (options.mode != "freeplay") return Fail("a song folder plays in freeplay only (--mode freeplay)");
+        own = songs::ChoiceFor(folder, *chart);
+    } else if (options.week.empty() || options.song.empty()) {
+        return Fail("give --week and --song, or --song-dir");
+    }
+
+    const auto week = own ? std::optional(0) : Pick(options.week, GameConfig::ListWeek);
     if (!week) return Fail("unknown week \"" + options.week + "\" (weeks: " + Choices(GameConfig::ListWeek) + ")");
-    const auto& songs = GameConfig::ListSong[static_cast<std::size_t>(*week)];
-    const auto song = Pick(options.song, songs);
-    if (!song) return Fail("unknown song \"" + options.song + "\" in week " + std::to_string(*week) + " (songs: " + Choices(songs) + ")");
-    const auto difficulty = Pick(options.difficulty, GameConfig::ListMode);
+    const auto& weekSongs = GameConfig::ListSong[static_cast<std::size_t>(*week)];
+    const auto song = own ? std::optional(0) : Pick(options.song, weekSongs);
+    if (!song) return Fail("unknown song \"" + options.song + "\" in week " + std::to_string(*week) + " (songs: " + Choices(weekSongs) + ")");
+    const auto difficulty = own ? std::optional(0) : Pick(options.difficulty, GameConfig::ListMode);
     if (!difficulty) return Fail("unknown difficulty \"" + options.difficulty + "\" (difficulties: " + Choices(GameConfig::ListMode) + ")");
     int selectingMode = 1;
     if (options.mode == "story") selectingMode = 0;
@@ -139,16 +162,23 @@ int RunPlay(const PlayOptions& options) {
     if (!options.resources.empty()) resources.SetRoot(options.resources);
 
     // The play screen does not recover from a chart it cannot read, so look before starting.
-    const std::string& title = songs[static_cast<std::size_t>(*song)];
-    const std::string chart = GameConfig::ChartResource(title, GameConfig::ListMode[static_cast<std::size_t>(*difficulty)]);
-    const auto chartFile = resources.Locate(chart, ".json");
-    if (!chartFile) return Fail("no chart \"" + chart + "\"");
-    const SongReadResult read = SongReader::ReadFromJsonFile(*chartFile);
-    if (!read) return Fail("cannot read chart \"" + chart + "\": " + read.reason);
-    if (!(read.song->speed > 0) || !std::isfinite(read.song->GetMoveDuration()))
-        return Fail("chart \"" + chart + "\" has no usable speed (it must be above 0)");
-    if (!resources.LoadAudioClip(GameConfig::MusicClipResource(title)))
-        return Fail("no music \"" + GameConfig::MusicClipResource(title) + "\"");
+    // A song folder's charts were read when the folder was.
+    const std::string title = own ? own->title : weekSongs[static_cast<std::size_t>(*song)];
+    const std::string difficultyName = Lower(own ? own->difficulty : GameConfig::ListMode[static_cast<std::size_t>(*difficulty)]);
+    if (own) {
+        if (!resources.LoadAudioFile(own->musicFile)) return Fail("cannot play the music " + own->musicFile.string());
+        play::PlayerSongsOf(engine).song = *own;
+    } else {
+        const std::string chart = GameConfig::ChartResource(title, GameConfig::ListMode[static_cast<std::size_t>(*difficulty)]);
+        const auto chartFile = resources.Locate(chart, ".json");
+        if (!chartFile) return Fail("no chart \"" + chart + "\"");
+        const SongReadResult read = SongReader::ReadFromJsonFile(*chartFile);
+        if (!read) return Fail("cannot read chart \"" + chart + "\": " + read.reason);
+        if (!(read.song->speed > 0) || !std::isfinite(read.song->GetMoveDuration()))
+            return Fail("chart \"" + chart + "\" has no usable speed (it must be above 0)");
+        if (!resources.LoadAudioClip(GameConfig::MusicClipResource(title)))
+            return Fail("no music \"" + GameConfig::MusicClipResource(title) + "\"");
+    }
 
     // The player's store, for the screens that follow a play.
     const engine::DataFolder folder(engine::DataFolder::Resolve(app::kDataFolderName, options.dataDir));
@@ -200,10 +230,14 @@ int RunPlay(const PlayOptions& options) {
     }
     if (options.json) {
         nlohmann::ordered_json out;
-        out["week"] = *week;
-        out["song"] = *song;
+        if (own) {
+            out["songDir"] = options.songDir;
+        } else {
+            out["week"] = *week;
+            out["song"] = *song;
+        }
         out["title"] = title;
-        out["difficulty"] = Lower(GameConfig::ListMode[static_cast<std::size_t>(*difficulty)]);
+        out["difficulty"] = difficultyName;
         out["won"] = result.won;
         out["score"] = result.score;
         out["combo"] = result.combo;
@@ -218,7 +252,7 @@ int RunPlay(const PlayOptions& options) {
     } else {
         std::printf("%s: %s (%s) score %d, combo %d, miss %d, reward %d\n",
                     !finished ? "left unfinished" : result.won ? "won" : "lost", title.c_str(),
-                    Lower(GameConfig::ListMode[static_cast<std::size_t>(*difficulty)]).c_str(), result.score,
+                    difficultyName.c_str(), result.score,
                     result.combo, result.miss, result.reward);
     }
     std::fflush(stdout);
@@ -231,9 +265,12 @@ int RunPlay(const PlayOptions& options) {
 void AddPlayCommand(CLI::App& cli, CommandRun& run) {
     auto options = std::make_shared<PlayOptions>();
     CLI::App* command = cli.add_subcommand("play", "Play one song straight from the play screen");
-    command->add_option("--week", options->week, "Week: index or title")->required();
-    command->add_option("--song", options->song, "Song of the week: index or title")->required();
-    command->add_option("--difficulty", options->difficulty, "easy, normal, hard or alt (or 0 to 3)")->required();
+    command->add_option("--week", options->week, "Week: index or title");
+    command->add_option("--song", options->song, "Song of the week: index or title");
+    command->add_option("--song-dir", options->songDir, "A song folder of your own instead of --week and --song");
+    command->add_option("--difficulty", options->difficulty,
+                        "easy, normal, hard or alt (or 0 to 3); for --song-dir a chart's name in its song.json")
+        ->required();
     command->add_option("--autoplay", options->autoplay, "Who plays: perfect, none or random:SEED (default: the player)");
     command->add_flag("--headless", options->headless, "No window: a virtual clock, as fast as the machine goes");
     command->add_option("--frame-ms", options->frameMs, "Headless: milliseconds per frame (default 16.667)");

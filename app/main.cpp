@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     app::AddGameOptions(cli, game);
     app::CommandRun run;   // set by the subcommand that was chosen; order here is --help's order
     app::AddPlayCommand(cli, run);
+    app::AddImportCommand(cli, run);
     app::AddChartCommand(cli, run);
     app::AddPrefsCommand(cli, run);
     CLI11_PARSE(cli, argc, argv);

@@ -120,6 +120,17 @@ AudioClip Resources::LoadAudioClip(std::string_view path) {
     return clip;
 }
 
+AudioClip Resources::LoadAudioFile(const fs::path& file) {
+    const std::string key = "file:" + file.string();   // apart from the resource paths
+    if (const auto cached = clips_.find(key); cached != clips_.end()) return cached->second;
+    IAudioDevice& audio = platform_.Audio();
+    const ClipHandle handle = audio.LoadClip(file);
+    if (!handle) return {};
+    AudioClip clip{handle, audio.ClipLength(handle), file.string()};
+    clips_.emplace(key, clip);
+    return clip;
+}
+
 TextureHandle Resources::Texture(const fs::path& png) {
     if (const auto cached = textures_.find(png); cached != textures_.end()) return cached->second;
     const TextureHandle texture = platform_.LoadTexture(png);

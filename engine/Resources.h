@@ -5,6 +5,7 @@
 //                               folder and one platform
 //     LoadText                  "<path>.json", "<path>.txt" or "<path>"; read fresh every call
 //     LoadAudioClip             "<path>.ogg" or "<path>.wav"; cached
+//     LoadAudioFile             a music file the player brought, anywhere; cached by path
 //     LoadSprite                "<path>.png" as one sprite; cached
 //     LoadAllSprites            a sliced sheet: "<path>.png" + "<path>.atlas.json"; cached
 //     RegisterPrefab / Instantiate   templates: builders registered under a path
@@ -53,6 +54,9 @@ public:
     std::optional<std::string> LoadText(std::string_view path) const;
     // An invalid clip (no handle, length 0) when missing.
     AudioClip LoadAudioClip(std::string_view path);
+    // A file outside the resources (the player's own music): whatever the audio device decodes.
+    // An invalid clip when it cannot be loaded; the device has logged why.
+    AudioClip LoadAudioFile(const std::filesystem::path& file);
     // Null when missing. The sprite lives as long as this object.
     const Sprite* LoadSprite(std::string_view path);
     // Empty when missing. The sprites live as long as this object.

@@ -7,7 +7,9 @@
 #include "engine/Preferences.h"
 #include "engine/UI.h"
 #include "gameplay/PlaySceneMediator.h"
+#include "gameplay/SongChoice.h"
 #include "menus/Loader.h"
+#include "menus/Screens.h"
 #include "menus/SumupMediator.h"
 #include "state/GameConfig.h"
 #include "state/Utils.h"
@@ -15,10 +17,24 @@
 
 namespace {
 
+constexpr float kOwnSongReturnDelay = 2;
+
 float HealthOf(const PlaySceneMediator& play) { return play.sldScore ? play.sldScore->value() : 0.0f; }
 
 void KeepIfBeaten(const std::string& key, int value) {
     if (value > engine::PlayerPrefs::GetInt(key, StoredKey::ScoreDefault)) engine::PlayerPrefs::SetInt(key, value);
+}
+
+// A player's own song keeps its best score under its own key and goes back to the list: no
+// level log, no result overlay, no ad and no coins, none of which has a place for such a song.
+void EndPlayerSongPlay(PlaySceneMediator& play, const play::PlayerSongChoice& own) {
+    KeepIfBeaten(own.scoreKey, play.score);
+    const bool won = HealthOf(play) > 0;
+    play::PlayerSongsOf(play.engine()).lastPlay = play::PlayerSongPlay{own.title, own.difficulty, won, play.score};
+    spdlog::info("end of play: own song {} ({}) {} with {}", own.title, own.difficulty, won ? "won" : "lost", play.score);
+    if (!play.sumupMediator) return;   // a play run alone ends here
+    if (auto* loader = Loader::instance.Get()) loader->Load();
+    play.StartCoroutine(Utils::LoadYourAsyncScene(play.engine(), scene_names::kFreeplay, kOwnSongReturnDelay));
 }
 
 }  // namespace
@@ -58,6 +74,10 @@ void HandOffEndOfPlay(PlaySceneMediator& play) {
 }
 
 void EndOfPlay(PlaySceneMediator& play) {
+    if (const play::PlayerSongChoice* own = play::PlayerSongOf(play.engine())) {
+        EndPlayerSongPlay(play, *own);
+        return;
+    }
     RecordEndOfPlay(play);
     if (!play.sumupMediator) {
         spdlog::info("end of play: no result overlays on this play screen; the play ends here");

@@ -7,6 +7,7 @@
 #include "gameplay/NoteItem.h"
 #include "gameplay/NotePool.h"
 #include "gameplay/PlayServices.h"
+#include "gameplay/SongChoice.h"
 #include "state/GameConfig.h"
 #include "state/Signals.h"
 #include "state/Utils.h"
@@ -39,7 +40,8 @@ void NoteSpawnMediator::StartSpawn() {
     startSpawn = true;
     time = 0;
     noteIdx = 0;
-    time = StartOffset(GameConfig::SelectingWeek, GameConfig::SelectingSong);
+    // A player's song has its offset in its note times already.
+    time = play::PlayerSongOf(engine()) ? 0 : StartOffset(GameConfig::SelectingWeek, GameConfig::SelectingSong);
 }
 
 void NoteSpawnMediator::StopSpawn() { startSpawn = false; }

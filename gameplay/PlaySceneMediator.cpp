@@ -17,6 +17,7 @@
 #include "gameplay/NoteItem.h"
 #include "gameplay/NoteSpawnMediator.h"
 #include "gameplay/PlayServices.h"
+#include "gameplay/SongChoice.h"
 #include "gameplay/SongReader.h"
 #include "state/GameConfig.h"
 #include "state/Signals.h"
@@ -85,20 +86,26 @@ void PlaySceneMediator::LoadData() {
     const auto index = static_cast<std::size_t>(GameConfig::SelectingSong);
     const auto difficulty = static_cast<std::size_t>(GameConfig::SelectingDifficult);
 
-    songName = GameConfig::ListSong.at(week).at(index);
+    // A player's own song brings its chart and music as files; the figures are the catalogue's.
+    const play::PlayerSongChoice* own = play::PlayerSongOf(engine());
+    songName = own ? own->title : GameConfig::ListSong.at(week).at(index);
 
     const std::string chart = GameConfig::ChartResource(songName, GameConfig::ListMode.at(difficulty));
     song = Song{};
-    if (const auto file = resources.Locate(chart, ".json")) {
+    const auto file = own ? std::optional(own->chartFile) : resources.Locate(chart, ".json");
+    if (file) {
         SongReadResult read = SongReader::ReadFromJsonFile(*file);
         if (read) song = std::move(*read.song);
-        else spdlog::error("chart {}: {}", chart, read.reason);
+        else spdlog::error("chart {}: {}", read.file, read.reason);
     }
     if (noteSpawnMediator) noteSpawnMediator->SetData(song);
 
-    if (musicAudioSource) musicAudioSource->clip = resources.LoadAudioClip(GameConfig::MusicClipResource(songName));
+    if (musicAudioSource)
+        musicAudioSource->clip = own ? resources.LoadAudioFile(own->musicFile)
+                                     : resources.LoadAudioClip(GameConfig::MusicClipResource(songName));
 
-    const std::string& key = GameConfig::ListCharacterCanvasName.at(week).at(index);
+    const std::string& key = own ? GameConfig::ListCharacterCanvasName.at(1).at(0)
+                                 : GameConfig::ListCharacterCanvasName.at(week).at(index);
     if (engine::GameObject* figures =
             resources.Instantiate(GameConfig::CharacterTemplateResource(key), characterMediatorHolder.Get()))
         characterMediator = figures->GetComponent<CharacterMediator>();

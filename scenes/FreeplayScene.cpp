@@ -11,6 +11,7 @@
 #include "menus/FreeplaySceneMediator.h"
 #include "menus/Screens.h"
 #include "scenes/MenuLayout.h"
+#include "scenes/PlayerSongsSection.h"
 #include "state/GameConfig.h"
 #include "state/Utils.h"
 
@@ -131,7 +132,7 @@ void BuildFreeplayScene(engine::Engine& engine) {
     for (int week = 0; week < static_cast<int>(GameConfig::ListWeek.size()); ++week)
         flicker.bgs.push_back(Sprite(engine, "Sprites/Backgrounds/week_" + std::to_string(week)));
 
-    // The rows, in catalogue order.
+    // The rows, in catalogue order, then the player's own songs.
     engine::GameObject& list = Node(engine, "List", &screen.transform);
     float y = top - FreeplayList::kTopInset;
     int rows = 0;
@@ -141,6 +142,7 @@ void BuildFreeplayScene(engine::Engine& engine) {
             y -= FreeplayList::kItemHeight;
             ++rows;
         }
+    rows += BuildPlayerSongsSection(engine, &list.transform, y, FreeplayList::kItemHeight);
     auto& scroller = screen.AddComponent<ListScroller>();
     scroller.content = &list.transform;
     const float listBottom = top - FreeplayList::kTopInset - FreeplayList::kItemHeight * static_cast<float>(rows - 1) -

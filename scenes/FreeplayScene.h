@@ -1,6 +1,7 @@
 #pragma once
 // "FreeplayScene": the balance, a way back, and every song of the catalogue as one item, in
-// catalogue order, each item's object named "<week> <song>".
+// catalogue order, each item's object named "<week> <song>"; then the player's own songs
+// (PlayerSongsSection.h).
 //
 //   RegisterFreeplayScene   registers the scene (before the menus, which then keep it)
 //   FreeplayList            the numbers of the list, for tests of its layout

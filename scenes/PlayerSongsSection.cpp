@@ -1,0 +1,110 @@
+#include "scenes/PlayerSongsSection.h"
+
+#include <string>
+
+#include "engine/Engine.h"
+#include "engine/UI.h"
+#include "scenes/MenuLayout.h"
+#include "songs/PlayerSongsMediator.h"
+#include "songs/SongFolder.h"
+
+namespace scenes {
+
+namespace {
+
+using namespace layout;
+using engine::Vec2;
+
+constexpr int kRows = 0;
+constexpr int kRowItems = 1;
+constexpr int kRowText = 2;
+constexpr engine::Color kGreyed{0.5f, 0.5f, 0.55f, 1};
+constexpr engine::Color kGreyText{0.72f, 0.72f, 0.76f, 1};
+constexpr std::size_t kReasonLine = 42;   // bytes of a reason per line
+
+engine::Text& RowText(engine::Engine& engine, engine::Transform& row, std::string name, std::string value, Vec2 at,
+                      float size, engine::Color color, Vec2 box = {270, 50}) {
+    engine::Text& t = MakeText(engine, std::move(name), &row, std::move(value), at, size, color, box,
+                               engine::TextAlign::Left);
+    t.sortingOrder = kRowText;
+    return t;
+}
+
+engine::GameObject& Row(engine::Engine& engine, engine::Transform* list, std::string name, float y, engine::Color tint) {
+    engine::GameObject& row = Node(engine, std::move(name), list, {0, y});
+    engine::Image& backing =
+        MakeImage(engine, "Backing", &row.transform, Sprite(engine, "Sprites/UI/panel_item"), {}, {}, tint);
+    backing.sortingOrder = kRows;
+    backing.raycastTarget = false;
+    return row;
+}
+
+// Two lines at most, broken at a space near the middle of a long reason.
+std::string WrapReason(const std::string& reason) {
+    if (reason.size() <= kReasonLine) return reason;
+    const auto space = reason.rfind(' ', kReasonLine);
+    if (space == std::string::npos) return reason.substr(0, kReasonLine) + "\n" + songs::DisplayText(reason.substr(kReasonLine), kReasonLine);
+    return reason.substr(0, space) + "\n" + songs::DisplayText(reason.substr(space + 1), kReasonLine);
+}
+
+void BuildHeading(engine::Engine& engine, engine::Transform* list, float y, bool empty) {
+    engine::GameObject& row = Node(engine, "OwnSongs", list, {0, y});
+    auto& section = row.AddComponent<songs::PlayerSongsMediator>();
+    MakeText(engine, "Heading", &row.transform, "YOUR SONGS", {0, 50}, 40, kWhite, {700, 60}).sortingOrder = kRowText;
+    const std::string hint = empty ? "Add song folders to songs/ in the data folder,\nor make one: arrowfall import FILE"
+                                   : "From songs/ in the data folder: free to play";
+    MakeText(engine, "Hint", &row.transform, hint, {0, -12}, 22, kSoft, {700, 70}).sortingOrder = kRowText;
+    engine::Text& last = MakeText(engine, "TxtLastPlay", &row.transform, "", {0, -66}, 22, kGold, {700, 40});
+    last.sortingOrder = kRowText;
+    last.gameObject().SetActive(false);
+    section.txtLastPlay = &last;
+}
+
+void BuildSongRow(engine::Engine& engine, engine::Transform* list, const songs::SongFolder& folder, int index, float y) {
+    const bool playable = folder.Playable();
+    engine::GameObject& row = Row(engine, list, "own " + std::to_string(index), y, playable ? kWhite : kGreyed);
+    engine::Text& note = MakeText(engine, "Icon", &row.transform, "\u266A", {-268, 0}, 96, playable ? kGold : kGreyText,
+                                  {130, 130});
+    note.sortingOrder = kRowItems;
+    RowText(engine, row.transform, "Title", folder.DisplayName(), {-50, 42}, 29, playable ? kWhite : kGreyText);
+    if (!playable) {
+        RowText(engine, row.transform, "Folder", "songs/" + songs::DisplayText(folder.name, 40) + ": cannot be played",
+                {-20, 4}, 21, kGreyText, {330, 40});
+        RowText(engine, row.transform, "Reason", WrapReason(songs::DisplayText(folder.problem, 2 * kReasonLine)),
+                {40, -50}, 19, kGreyText, {450, 60});
+        return;
+    }
+    RowText(engine, row.transform, "Artist", songs::DisplayText(folder.manifest.artist, 40), {-50, 2}, 22, kSoft);
+    auto& item = row.AddComponent<songs::PlayerSongItemMediator>();
+    item.folder = folder;
+    item.txtScore = &RowText(engine, row.transform, "TxtScore", "Best: 0", {-50, -44}, 28, kGold);
+
+    engine::Button& difficulty = MakeButton(engine, "BtnDifficulty", &row.transform,
+                                            Sprite(engine, "Sprites/UI/button_wide_blue"), {140, -44},
+                                            [&item] { item.OnDifficultyClick(); }, {140, 56});
+    difficulty.GetComponent<engine::Image>()->sortingOrder = kRowItems;
+    engine::Text& label = MakeText(engine, "TxtDifficulty", &difficulty.transform(), "", {0, 0}, 20, kWhite, {130, 50});
+    label.sortingOrder = kRowText;
+    item.txtDifficulty = &label;
+
+    engine::Button& play = MakeButton(engine, "BtnPlay", &row.transform, Sprite(engine, "Sprites/UI/button_play"),
+                                      {280, 0}, [&item] { item.OnPlayClick(); }, {110, 114});
+    play.GetComponent<engine::Image>()->sortingOrder = kRowItems;
+}
+
+}  // namespace
+
+int BuildPlayerSongsSection(engine::Engine& engine, engine::Transform* list, float y, float rowPitch) {
+    const auto& dataFolder = engine.app().dataFolder;
+    const std::vector<songs::SongFolder> folders =
+        dataFolder.empty() ? std::vector<songs::SongFolder>{} : songs::ListSongFolders(songs::SongsFolderIn(dataFolder));
+    BuildHeading(engine, list, y, folders.empty());
+    int index = 0;
+    for (const songs::SongFolder& folder : folders) {
+        y -= rowPitch;
+        BuildSongRow(engine, list, folder, index++, y);
+    }
+    return 1 + index;
+}
+
+}  // namespace scenes

@@ -1,0 +1,16 @@
+#pragma once
+// The freeplay list's section of the player's own songs: a heading row, then one row per
+// folder of songs/ in the data folder, after the catalogue's rows. A folder that cannot be
+// played is listed greyed, with the reason, and has no buttons.
+namespace engine {
+class Engine;
+class Transform;
+}  // namespace engine
+
+namespace scenes {
+
+// Adds the section's rows to `list`, the first centred at `y`, one row pitch apart; returns
+// how many rows it added.
+int BuildPlayerSongsSection(engine::Engine& engine, engine::Transform* list, float y, float rowPitch);
+
+}  // namespace scenes

@@ -1,0 +1,131 @@
+#include "songs/SongFolder.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <system_error>
+
+#include "gameplay/SongReader.h"
+
+namespace songs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string SizeText(std::uintmax_t bytes) {
+    return bytes >= 1024 * 1024 ? std::to_string(bytes / (1024 * 1024)) + " MiB" : std::to_string(bytes / 1024) + " KiB";
+}
+
+std::string ChartProblem(const fs::path& file) {
+    if (std::string problem = CheckFile(file, kMaxChartBytes); !problem.empty()) return problem;
+    const SongReadResult read = SongReader::ReadFromJsonFile(file);
+    if (!read) return read.reason;
+    if (!(read.song->speed > 0) || !std::isfinite(read.song->GetMoveDuration())) return "its speed must be above 0";
+    return {};
+}
+
+}  // namespace
+
+std::string CheckFile(const fs::path& file, std::uintmax_t maxBytes) {
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (error || status.type() == fs::file_type::not_found) return "missing";
+    if (status.type() != fs::file_type::regular) return "not a regular file";
+    const std::uintmax_t size = fs::file_size(file, error);
+    if (error) return "cannot read its size";
+    if (size == 0) return "empty";
+    if (size > maxBytes) return "larger than " + SizeText(maxBytes);
+    return {};
+}
+
+std::optional<std::string> ReadSmallFile(const fs::path& file, std::uintmax_t maxBytes, std::string& reason) {
+    reason = CheckFile(file, maxBytes);
+    if (!reason.empty()) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        reason = "cannot be opened";
+        return std::nullopt;
+    }
+    // Read one byte past the limit: a file that grew since it was looked at is still refused.
+    std::string text(static_cast<std::size_t>(maxBytes) + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) {
+        reason = "cannot be read";
+        return std::nullopt;
+    }
+    if (text.size() > maxBytes) {
+        reason = "larger than " + SizeText(maxBytes);
+        return std::nullopt;
+    }
+    return text;
+}
+
+SongFolder ReadSongFolder(const fs::path& folder) {
+    SongFolder song;
+    song.path = folder;
+    song.name = folder.filename().string();
+    std::string reason;
+    const auto text = ReadSmallFile(folder / kManifestFile, kMaxManifestBytes, reason);
+    if (!text) {
+        song.problem = std::string(kManifestFile) + ": " + reason;
+        return song;
+    }
+    ManifestRead read = ParseManifest(*text);
+    if (!read.manifest) {
+        song.problem = read.reason;
+        return song;
+    }
+    song.manifest = std::move(*read.manifest);
+    if (std::string problem = CheckFile(folder / song.manifest.music, kMaxMusicBytes); !problem.empty()) {
+        song.problem = "music " + DisplayText(song.manifest.music, 40) + ": " + problem;
+        return song;
+    }
+    for (const ManifestChart& chart : song.manifest.charts)
+        if (std::string problem = ChartProblem(folder / chart.file); !problem.empty()) {
+            song.problem = "chart " + DisplayText(chart.file, 40) + ": " + DisplayText(problem, 100);
+            return song;
+        }
+    return song;
+}
+
+std::vector<SongFolder> ListSongFolders(const fs::path& songsFolder) {
+    std::vector<fs::path> folders;
+    std::error_code error;
+    fs::directory_iterator it(songsFolder, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::error_code typeError;
+        if (!it->is_directory(typeError)) continue;
+        if (it->path().filename().string().starts_with(".")) continue;   // the importer's work in progress
+        if (folders.size() == kMaxFolders) {
+            spdlog::warn("songs: more than {} folders in {}; the rest are not listed", kMaxFolders, songsFolder.string());
+            break;
+        }
+        folders.push_back(it->path());
+    }
+    std::sort(folders.begin(), folders.end());
+    std::vector<SongFolder> songs;
+    songs.reserve(folders.size());
+    for (const fs::path& folder : folders) songs.push_back(ReadSongFolder(folder));
+    return songs;
+}
+
+fs::path SongsFolderIn(const fs::path& dataFolder) { return dataFolder / "songs"; }
+
+std::string ScoreKey(const SongFolder& folder, std::string_view difficulty) {
+    return std::string(kScoreKeyPrefix) + folder.name + "/" + Lower(difficulty) + "-Score";
+}
+
+play::PlayerSongChoice ChoiceFor(const SongFolder& folder, std::size_t chart) {
+    const ManifestChart& picked = folder.manifest.charts.at(chart);
+    return {.title = folder.manifest.title,
+            .difficulty = picked.difficulty,
+            .chartFile = folder.path / picked.file,
+            .musicFile = folder.path / folder.manifest.music,
+            .scoreKey = ScoreKey(folder, picked.difficulty)};
+}
+
+}  // namespace songs

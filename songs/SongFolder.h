@@ -1,0 +1,55 @@
+#pragma once
+// The players' own songs: the folder "songs/" in the data folder, one song per subfolder.
+//
+//   SongFolder           one subfolder as read: its song.json, or why it cannot be played
+//   ReadSongFolder       reads and checks one folder (song.json, the music, every chart)
+//   ListSongFolders      every subfolder of songs/, in name order, at most kMaxFolders
+//   SongsFolderIn        <data folder>/songs
+//   ScoreKey             the stored key of a chart's best score
+//   ChoiceFor            what the play screen needs to play one chart of a folder
+//   CheckFile            a regular file no larger than a limit (the reason when it is not)
+//
+// Nothing in songs/ is trusted: every file is looked at before it is opened (a pipe or a
+// device is never opened), every size is bounded, and a folder that fails any check is listed
+// with its reason instead of being played. Best scores live under "songs/<folder>/<difficulty>
+// -Score": no catalogue title holds a '/', so these keys never meet the catalogue's.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gameplay/SongChoice.h"
+#include "songs/SongManifest.h"
+
+namespace songs {
+
+inline constexpr std::uintmax_t kMaxManifestBytes = 64 * 1024;
+inline constexpr std::uintmax_t kMaxChartBytes = 16 * 1024 * 1024;
+inline constexpr std::uintmax_t kMaxMusicBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kMaxFolders = 200;
+inline constexpr const char* kManifestFile = "song.json";
+inline constexpr const char* kScoreKeyPrefix = "songs/";
+
+struct SongFolder {
+    std::filesystem::path path;
+    std::string name;          // the folder's own name, as the file system has it
+    SongManifest manifest;     // complete when `problem` is empty
+    std::string problem;       // why the song cannot be played; empty when it can
+
+    bool Playable() const { return problem.empty(); }
+    std::string DisplayName() const { return DisplayText(Playable() ? manifest.title : name); }
+};
+
+SongFolder ReadSongFolder(const std::filesystem::path& folder);
+std::vector<SongFolder> ListSongFolders(const std::filesystem::path& songsFolder);
+std::filesystem::path SongsFolderIn(const std::filesystem::path& dataFolder);
+
+std::string ScoreKey(const SongFolder& folder, std::string_view difficulty);
+play::PlayerSongChoice ChoiceFor(const SongFolder& folder, std::size_t chart);
+
+// Empty when `file` is a regular file (after links) of 1 to `maxBytes` bytes.
+std::string CheckFile(const std::filesystem::path& file, std::uintmax_t maxBytes);
+// The file's bytes after CheckFile; nothing (and the reason) when it cannot be read.
+std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, std::uintmax_t maxBytes, std::string& reason);
+
+}  // namespace songs

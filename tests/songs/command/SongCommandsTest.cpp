@@ -1,0 +1,153 @@
+// `arrowfall import` and `arrowfall play --song-dir`, run as the built program: a chart written
+// by hand is imported with its music, then won by a perfect autoplay; malformed files end the
+// import with exit 2 and one error line, and leave nothing behind.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/OggVorbis.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CommandRun {
+    int status = -1;
+    std::string out, err;
+};
+
+CommandRun Arrowfall(const std::string& arguments, const fs::path& errFile) {
+    const std::string command = std::string(ARROWFALL_BINARY) + " " + arguments + " 2>'" + errFile.string() + "'";
+    CommandRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream in(errFile);
+    run.err.assign(std::istreambuf_iterator<char>(in), {});
+    return run;
+}
+
+void Write(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+}
+
+// 120 bpm, a beat every 500 ms; offset -1: beat 0 one second into the music; a 0.5 s stop on
+// beat 8. Taps on every beat of measures 0 and 1 (1000 to 4500 ms), a hold from beat 8 (5000 ms)
+// to beat 10 (5000 + 500 stop + 1000 = 6500 ms), a roll beside it, a mine dropped.
+constexpr const char* kChart = R"(#TITLE:Imported Tune;
+#ARTIST:Tester;
+#MUSIC:tune.ogg;
+#OFFSET:-1.000;
+#BPMS:0.000=120.000;
+#STOPS:8.000=0.500;
+#NOTES:dance-single::Hard:5:0,0,0,0,0:
+1000
+0100
+0010
+0001
+,
+1000
+0100
+0010
+000M
+,
+2004
+0000
+3003
+0000
+;
+)";
+constexpr int kPlayerNotes = 9;
+
+class SongCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Nine seconds of a quiet tone: the music outlasts the last note by more than two.
+        const long rate = 22050;
+        const std::string ogg = test_support::EncodeOggVorbis(1, rate, rate * 9, 0.1f, [&](int, long frame) {
+            return 0.1f * std::sin(6.2831853f * 440.0f * static_cast<float>(frame) / static_cast<float>(rate));
+        });
+        ASSERT_FALSE(ogg.empty());
+        Write(temp_ / "tune.ogg", ogg);
+        Write(temp_ / "tune.sm", kChart);
+    }
+    fs::path Err(const std::string& tag) const { return temp_ / (tag + ".err"); }
+
+    test_support::TempFolder temp_;
+};
+
+TEST_F(SongCommands, AnImportedSongIsWonByAPerfectAutoplayAndKeepsItsOwnBestScore) {
+    const fs::path folder = temp_ / "data" / "songs" / "tune";
+    const CommandRun import = Arrowfall("import '" + (temp_ / "tune.sm").string() + "' --out '" + folder.string() + "'", Err("import"));
+    ASSERT_EQ(import.status, 0) << import.err;
+    EXPECT_NE(import.out.find("wrote " + (folder / "hard.json").string() + " (Hard, 9 notes)"), std::string::npos) << import.out;
+    EXPECT_NE(import.out.find("wrote " + (folder / "music.ogg").string()), std::string::npos) << import.out;
+    EXPECT_NE(import.out.find("wrote " + (folder / "song.json").string()), std::string::npos) << import.out;
+    EXPECT_NE(import.err.find("warning: "), std::string::npos);
+    EXPECT_NE(import.err.find("Hard: dropped 1 mine(s)"), std::string::npos) << import.err;
+
+    const std::string data = (temp_ / "data").string();
+    const CommandRun play = Arrowfall("play --song-dir '" + folder.string() + "' --difficulty hard --headless --autoplay perfect --json"
+                               " --data-dir '" + data + "'", Err("play"));
+    ASSERT_EQ(play.status, 0) << play.err;
+    const auto result = nlohmann::json::parse(play.out);
+    EXPECT_EQ(result["title"], "Imported Tune");
+    EXPECT_EQ(result["difficulty"], "hard");
+    EXPECT_EQ(result["songDir"], folder.string());
+    EXPECT_TRUE(result["won"].get<bool>()) << play.out;
+    EXPECT_EQ(result["miss"], 0);
+    EXPECT_EQ(result["playerNotes"], kPlayerNotes);
+    EXPECT_EQ(result["grades"][0], kPlayerNotes) << play.out;   // every note at its best
+
+    // The best score is the song's own; the catalogue's keys stay untouched.
+    const CommandRun prefs = Arrowfall("prefs --data-dir '" + data + "'", Err("prefs"));
+    ASSERT_EQ(prefs.status, 0) << prefs.err;
+    const auto stored = nlohmann::json::parse(prefs.out);
+    EXPECT_EQ(stored["songs/tune/hard-Score"], result["score"]);
+    for (const auto& [key, value] : stored.items())
+        EXPECT_TRUE(key.starts_with("songs/")) << key;
+
+    const CommandRun unknown = Arrowfall("play --song-dir '" + folder.string() + "' --difficulty alt --headless", Err("unknown"));
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown difficulty \"alt\""), std::string::npos) << unknown.err;
+}
+
+TEST_F(SongCommands, AMalformedFileEndsTheImportWithOneErrorLineAndNoFolder) {
+    const struct {
+        const char* file;
+        std::string text;
+    } cases[] = {
+        {"broken.sm", "#MUSIC:tune.ogg;#BPMS:0=120;#NOTES:dance-single::Hard:1:0:2000;"},
+        {"broken.osu", "osu file format v14\n[General]\nAudioFilename: tune.ogg\nMode: 3\n[Difficulty]\nCircleSize:7\n"},
+        {"broken.ssc", std::string("\x00\x01\x02", 3)},
+    };
+    for (const auto& c : cases) {
+        Write(temp_ / c.file, c.text);
+        const fs::path out = temp_ / "out";
+        const CommandRun run = Arrowfall("import '" + (temp_ / c.file).string() + "' --out '" + out.string() + "'", Err("bad"));
+        EXPECT_EQ(run.status, 2) << c.file;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        const std::string prefix = "error: " + (temp_ / c.file).string() + ": ";
+        EXPECT_TRUE(run.err.starts_with(prefix)) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(fs::exists(out)) << c.file;
+        std::size_t leftovers = 0;
+        for (const auto& entry : fs::directory_iterator(temp_.Path()))
+            leftovers += entry.path().filename().string().starts_with(".") ? 1 : 0;
+        EXPECT_EQ(leftovers, 0u) << c.file;
+    }
+}
+
+}  // namespace
