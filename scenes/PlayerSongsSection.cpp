@@ -71,7 +71,7 @@ void BuildSongRow(engine::Engine& engine, engine::Transform* list, const songs::
         RowText(engine, row.transform, "Folder", "songs/" + songs::DisplayText(folder.name, 40) + ": cannot be played",
                 {-20, 4}, 21, kGreyText, {330, 40});
         RowText(engine, row.transform, "Reason", WrapReason(songs::DisplayText(folder.problem, 2 * kReasonLine)),
-                {40, -50}, 19, kGreyText, {450, 60});
+                {40, -38}, 19, kGreyText, {450, 60});
         return;
     }
     RowText(engine, row.transform, "Artist", songs::DisplayText(folder.manifest.artist, 40), {-50, 2}, 22, kSoft);

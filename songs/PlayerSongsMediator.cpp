@@ -28,7 +28,9 @@ void PlayerSongsMediator::OnEnable() {
 void PlayerSongItemMediator::UpdateView() {
     if (!folder.Playable() || folder.manifest.charts.empty()) return;
     const ManifestChart& picked = folder.manifest.charts[chart % folder.manifest.charts.size()];
-    if (txtDifficulty) txtDifficulty->text = DisplayText(picked.difficulty, 16);
+    // A pointer shows that the button steps on to another chart.
+    if (txtDifficulty)
+        txtDifficulty->text = DisplayText(picked.difficulty, 14) + (folder.manifest.charts.size() > 1 ? " \u25B8" : "");
     if (txtScore)
         txtScore->text = "Best: " + std::to_string(engine::PlayerPrefs::GetInt(ScoreKey(folder, picked.difficulty),
                                                                                 StoredKey::ScoreDefault));

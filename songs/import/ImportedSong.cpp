@@ -13,6 +13,19 @@ std::string_view TrimSpace(std::string_view text) {
     return text;
 }
 
+std::string Quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text.substr(0, 40)) out.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
+    return out + (text.size() > 40 ? "...\"" : "\"");
+}
+
+std::string OneLineName(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    return std::string(TrimSpace(out));
+}
+
 std::optional<double> ParseNumber(std::string_view text) {
     text = TrimSpace(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);

@@ -52,6 +52,10 @@ int RecordBpm(double bpm);
 // A decimal number with optional sign and surrounding white space; nothing else around it.
 std::optional<double> ParseNumber(std::string_view text);
 std::string_view TrimSpace(std::string_view text);
+// Source text inside a message: quoted, at most 40 bytes, control characters as '?'.
+std::string Quoted(std::string_view text);
+// A name from the source (a difficulty) as one trimmed line: control characters become spaces.
+std::string OneLineName(std::string_view text);
 
 // Sorts every chart's notes by time and drops the notes the music never reaches (before 0 ms),
 // with a warning; refuses a song without charts or with a note past kMaxSongMs. Each reader ends with this.

@@ -102,19 +102,20 @@ ImportRead ReadOsu(std::string_view text) {
     };
     if (value("General.Mode") != "3")
         return ImportRead::Refuse("not a four-key chart: Mode is " +
-                                  (value("General.Mode").empty() ? std::string("missing") : value("General.Mode").substr(0, 20)) +
+                                  (value("General.Mode").empty() ? std::string("missing") : OneLineName(value("General.Mode")).substr(0, 20)) +
                                   ", only Mode 3 can be imported");
     const auto columns = ParseNumber(value("Difficulty.CircleSize"));
     if (!columns) return ImportRead::Refuse("no key count (CircleSize) in [Difficulty]");
     if (*columns != kKeys)
-        return ImportRead::Refuse("a " + value("Difficulty.CircleSize").substr(0, 20) +
+        return ImportRead::Refuse("a " + OneLineName(value("Difficulty.CircleSize")).substr(0, 20) +
                                   "-key chart: only 4-key charts can be imported");
     if (firstBeatLength == 0) return ImportRead::Refuse("no uninherited timing point: the tempo is unknown");
     song.title = value("Metadata.Title");
     song.artist = value("Metadata.Artist");
     song.music = value("General.AudioFilename");
     song.bpm = RecordBpm(60000.0 / firstBeatLength);
-    chart.difficulty = value("Metadata.Version").empty() ? "Normal" : value("Metadata.Version");
+    chart.difficulty = OneLineName(value("Metadata.Version"));
+    if (chart.difficulty.empty()) chart.difficulty = "Normal";
     if (otherObjects > 0)
         song.warnings.push_back(chart.difficulty + ": dropped " + std::to_string(otherObjects) +
                                 " hit object(s) that are neither taps nor holds");

@@ -34,7 +34,7 @@ ImportRead ReadSm(std::string_view text) {
             ++skipped;
             continue;
         }
-        std::string difficulty(TrimSpace(chart->values[2]));
+        std::string difficulty = OneLineName(chart->values[2]);
         if (difficulty.empty()) difficulty = "Edit";
         if (!DecodeStepRows(difficulty, chart->values[5], *timeline, song, reason))
             return ImportRead::Refuse("line " + std::to_string(chart->line) + ": " + reason);

@@ -34,7 +34,7 @@ ImportRead ReadSsc(std::string_view text) {
         } else {
             SscChart& chart = charts.back();
             if (tag.name == "STEPSTYPE") chart.stepsType = tag.First();
-            else if (tag.name == "DIFFICULTY") chart.difficulty = tag.First();
+            else if (tag.name == "DIFFICULTY") chart.difficulty = OneLineName(tag.First());
             else if (tag.name == "DESCRIPTION") chart.description = tag.First();
             else if (tag.name == "NOTES" || tag.name == "NOTES2") chart.notes = &tag;
             else ReadTimingTag(tag, chart.timing, reason);

@@ -20,7 +20,7 @@ bool ReadPairs(std::string_view list, std::vector<Pair>& out, const char* tag, s
         const auto beat = equals == entry.npos ? std::nullopt : ParseNumber(entry.substr(0, equals));
         const auto value = equals == entry.npos ? std::nullopt : ParseNumber(entry.substr(equals + 1));
         if (!beat || !value) {
-            reason = std::string(tag) + ": \"" + std::string(entry.substr(0, 40)) + "\" is not beat=value";
+            reason = std::string(tag) + ": " + Quoted(entry) + " is not beat=value";
             return false;
         }
         out.push_back(Pair{*beat, *value});
@@ -81,7 +81,7 @@ bool ReadTimingTag(const MsdTag& tag, StepTiming& timing, std::string& reason) {
         } else if (const auto offset = ParseNumber(value)) {
             timing.offsetSeconds = *offset;
         } else {
-            reason = "OFFSET: \"" + std::string(value.substr(0, 40)) + "\" is not a number";
+            reason = "OFFSET: " + Quoted(value) + " is not a number";
         }
     } else if (tag.name == "WARPS") {
         if (!TrimSpace(value).empty()) reason = "WARPS are not supported (the chart skips beats)";

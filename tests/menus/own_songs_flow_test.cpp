@@ -1,0 +1,77 @@
+// The freeplay list's own-songs section on the headless game: a folder of songs/ is played
+// from its row and the list comes back with its best score, with no coins, no ad and no
+// analytics event on the way; a broken folder is listed with its reason and cannot be played.
+#include "sumup_fixture.h"
+
+#include <fstream>
+
+#include "engine/Resources.h"
+#include "songs/PlayerSongsMediator.h"
+#include "tests/support/TempFolder.h"
+
+using sumup_test::FlowGame;
+using sumup_test::Stored;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The tutorial's music and easy chart, as a player's folder would hold them.
+void MakeOwnSong(const fs::path& folder) {
+    const fs::path music = engine::Resources::DefaultRoot() / "Music";
+    fs::create_directories(folder);
+    fs::copy_file(music / "Tutorial.ogg", folder / "music.ogg");
+    fs::copy_file(music / "Tutorial" / "easy.json", folder / "easy.json");
+    fs::copy_file(music / "Tutorial" / "hard.json", folder / "hard.json");
+    std::ofstream(folder / "song.json") << R"({"title": "My Tune", "artist": "Me", "music": "music.ogg",
+        "charts": [{"difficulty": "Easy", "file": "easy.json"}, {"difficulty": "Hard", "file": "hard.json"}]})";
+}
+
+}  // namespace
+
+TEST(OwnSongsFlow, APlayedFolderComesBackWithItsOwnBestScoreAndTouchesNothingOfTheCatalogue) {
+    test_support::TempFolder data;
+    MakeOwnSong(data / "songs" / "my-tune");
+    fs::create_directories(data / "songs" / "broken");
+    std::ofstream(data / "songs" / "broken" / "song.json") << "{not json";
+
+    auto store = engine::Preferences::InMemory();
+    store->SetInt("Coin", 700);
+    FlowGame game(*store);
+    game.engine().app().dataFolder = data.Path();
+    game.Enter("FreeplayScene");
+
+    EXPECT_FALSE(game.Shown("TxtLastPlay"));
+    auto* broken = game.Find("own 0");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->GetComponent<songs::PlayerSongItemMediator>(), nullptr) << "a broken folder has no Play";
+    auto* item = game.Get<songs::PlayerSongItemMediator>("own 1");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->txtDifficulty->text, "Easy \u25B8");
+    EXPECT_EQ(item->txtScore->text, "Best: 0");
+    item->OnDifficultyClick();
+    EXPECT_EQ(item->txtDifficulty->text, "Hard \u25B8");
+    item->OnDifficultyClick();
+    EXPECT_EQ(item->txtDifficulty->text, "Easy \u25B8");
+
+    item->OnPlayClick();
+    ASSERT_TRUE(game.RunUntilScene("PlayScene", 5));
+    auto* play = game.Play();
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->songName, "My Tune");
+    ASSERT_TRUE(game.RunUntilScene("FreeplayScene", 400));
+    game.RunFor(0.5);
+
+    const int best = Stored("songs/my-tune/easy-Score");
+    EXPECT_GT(best, 350);
+    EXPECT_EQ(Stored("Tutorial-Score"), 0);
+    EXPECT_EQ(Stored("Coin"), 700);
+    EXPECT_TRUE(game.adLog.empty());
+    EXPECT_TRUE(game.analytics.events.empty());
+    ASSERT_TRUE(game.Shown("TxtLastPlay"));
+    EXPECT_EQ(game.TextOf("TxtLastPlay"), "Last play: My Tune (Easy) won, score " + std::to_string(best));
+    EXPECT_EQ(game.Get<songs::PlayerSongItemMediator>("own 1")->txtScore->text, "Best: " + std::to_string(best));
+
+    // The pick is forgotten with the list: a catalogue song played next is the catalogue's.
+    EXPECT_EQ(play::PlayerSongOf(game.engine()), nullptr);
+}
