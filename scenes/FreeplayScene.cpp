@@ -22,9 +22,9 @@ namespace {
 using namespace layout;
 using engine::Vec2;
 
-constexpr int kRows = 0;
-constexpr int kRowItems = 1;
-constexpr int kRowText = 2;
+constexpr int kRows = FreeplayList::kBackingOrder;
+constexpr int kRowItems = FreeplayList::kItemOrder;
+constexpr int kRowText = FreeplayList::kTextOrder;
 constexpr int kHeader = 20;
 constexpr int kHeaderItems = 21;
 

@@ -16,6 +16,8 @@ namespace scenes {
 struct FreeplayList {
     static constexpr float kItemHeight = 190;   // row pitch in layout units
     static constexpr float kTopInset = 300;     // from the view's top edge to the first row's centre
+    // Drawing order within a row: its backing, then pictures and buttons, then text.
+    static constexpr int kBackingOrder = 0, kItemOrder = 1, kTextOrder = 2;
 };
 
 void RegisterFreeplayScene(engine::Engine& engine);

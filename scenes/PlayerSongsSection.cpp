@@ -4,6 +4,7 @@
 
 #include "engine/Engine.h"
 #include "engine/UI.h"
+#include "scenes/FreeplayScene.h"
 #include "scenes/MenuLayout.h"
 #include "songs/PlayerSongsMediator.h"
 #include "songs/SongFolder.h"
@@ -15,9 +16,6 @@ namespace {
 using namespace layout;
 using engine::Vec2;
 
-constexpr int kRows = 0;
-constexpr int kRowItems = 1;
-constexpr int kRowText = 2;
 constexpr engine::Color kGreyed{0.5f, 0.5f, 0.55f, 1};
 constexpr engine::Color kGreyText{0.72f, 0.72f, 0.76f, 1};
 constexpr std::size_t kReasonLine = 42;   // bytes of a reason per line
@@ -26,7 +24,7 @@ engine::Text& RowText(engine::Engine& engine, engine::Transform& row, std::strin
                       float size, engine::Color color, Vec2 box = {270, 50}) {
     engine::Text& t = MakeText(engine, std::move(name), &row, std::move(value), at, size, color, box,
                                engine::TextAlign::Left);
-    t.sortingOrder = kRowText;
+    t.sortingOrder = FreeplayList::kTextOrder;
     return t;
 }
 
@@ -34,7 +32,7 @@ engine::GameObject& Row(engine::Engine& engine, engine::Transform* list, std::st
     engine::GameObject& row = Node(engine, std::move(name), list, {0, y});
     engine::Image& backing =
         MakeImage(engine, "Backing", &row.transform, Sprite(engine, "Sprites/UI/panel_item"), {}, {}, tint);
-    backing.sortingOrder = kRows;
+    backing.sortingOrder = FreeplayList::kBackingOrder;
     backing.raycastTarget = false;
     return row;
 }
@@ -50,12 +48,12 @@ std::string WrapReason(const std::string& reason) {
 void BuildHeading(engine::Engine& engine, engine::Transform* list, float y, bool empty) {
     engine::GameObject& row = Node(engine, "OwnSongs", list, {0, y});
     auto& section = row.AddComponent<songs::PlayerSongsMediator>();
-    MakeText(engine, "Heading", &row.transform, "YOUR SONGS", {0, 50}, 40, kWhite, {700, 60}).sortingOrder = kRowText;
+    MakeText(engine, "Heading", &row.transform, "YOUR SONGS", {0, 50}, 40, kWhite, {700, 60}).sortingOrder = FreeplayList::kTextOrder;
     const std::string hint = empty ? "Add song folders to songs/ in the data folder,\nor make one: arrowfall import FILE"
                                    : "From songs/ in the data folder: free to play";
-    MakeText(engine, "Hint", &row.transform, hint, {0, -12}, 22, kSoft, {700, 70}).sortingOrder = kRowText;
+    MakeText(engine, "Hint", &row.transform, hint, {0, -12}, 22, kSoft, {700, 70}).sortingOrder = FreeplayList::kTextOrder;
     engine::Text& last = MakeText(engine, "TxtLastPlay", &row.transform, "", {0, -66}, 22, kGold, {700, 40});
-    last.sortingOrder = kRowText;
+    last.sortingOrder = FreeplayList::kTextOrder;
     last.gameObject().SetActive(false);
     section.txtLastPlay = &last;
 }
@@ -65,7 +63,7 @@ void BuildSongRow(engine::Engine& engine, engine::Transform* list, const songs::
     engine::GameObject& row = Row(engine, list, "own " + std::to_string(index), y, playable ? kWhite : kGreyed);
     engine::Text& note = MakeText(engine, "Icon", &row.transform, "\u266A", {-268, 0}, 96, playable ? kGold : kGreyText,
                                   {130, 130});
-    note.sortingOrder = kRowItems;
+    note.sortingOrder = FreeplayList::kItemOrder;
     RowText(engine, row.transform, "Title", folder.DisplayName(), {-50, 42}, 29, playable ? kWhite : kGreyText);
     if (!playable) {
         RowText(engine, row.transform, "Folder", "songs/" + songs::DisplayText(folder.name, 40) + ": cannot be played",
@@ -82,14 +80,14 @@ void BuildSongRow(engine::Engine& engine, engine::Transform* list, const songs::
     engine::Button& difficulty = MakeButton(engine, "BtnDifficulty", &row.transform,
                                             Sprite(engine, "Sprites/UI/button_wide_blue"), {140, -44},
                                             [&item] { item.OnDifficultyClick(); }, {140, 56});
-    difficulty.GetComponent<engine::Image>()->sortingOrder = kRowItems;
+    difficulty.GetComponent<engine::Image>()->sortingOrder = FreeplayList::kItemOrder;
     engine::Text& label = MakeText(engine, "TxtDifficulty", &difficulty.transform(), "", {0, 0}, 20, kWhite, {130, 50});
-    label.sortingOrder = kRowText;
+    label.sortingOrder = FreeplayList::kTextOrder;
     item.txtDifficulty = &label;
 
     engine::Button& play = MakeButton(engine, "BtnPlay", &row.transform, Sprite(engine, "Sprites/UI/button_play"),
                                       {280, 0}, [&item] { item.OnPlayClick(); }, {110, 114});
-    play.GetComponent<engine::Image>()->sortingOrder = kRowItems;
+    play.GetComponent<engine::Image>()->sortingOrder = FreeplayList::kItemOrder;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
+#include "engine/Resources.h"
 #include "menus/Effects.h"
 #include "menus/Loader.h"
 #include "menus/MenuAudio.h"
@@ -45,6 +46,11 @@ void PlayerSongItemMediator::OnDifficultyClick() {
 
 void PlayerSongItemMediator::OnPlayClick() {
     if (clicked || !folder.Playable()) return;
+    // Only the audio device knows whether it can decode the file; ask before leaving the list.
+    if (!engine().Extension<engine::Resources>().LoadAudioFile(folder.path / folder.manifest.music)) {
+        if (txtScore) txtScore->text = "The music cannot be played";
+        return;
+    }
     clicked = true;
     if (auto* fx = SoundFX::instance.Get()) fx->Play();
     if (auto* flicker = Flicker::FindInScene(engine())) flicker->Flick();

@@ -64,7 +64,7 @@ std::optional<std::string> ReadSmallFile(const fs::path& file, std::uintmax_t ma
     return text;
 }
 
-SongFolder ReadSongFolder(const fs::path& folder) {
+SongFolder ReadSongFolder(const fs::path& folder, std::uintmax_t* chartBudget) {
     SongFolder song;
     song.path = folder;
     song.name = folder.filename().string();
@@ -83,6 +83,19 @@ SongFolder ReadSongFolder(const fs::path& folder) {
     if (std::string problem = CheckFile(folder / song.manifest.music, kMaxMusicBytes); !problem.empty()) {
         song.problem = "music " + DisplayText(song.manifest.music, 40) + ": " + problem;
         return song;
+    }
+    if (chartBudget) {
+        std::uintmax_t bytes = 0;
+        for (const ManifestChart& chart : song.manifest.charts) {
+            std::error_code error;
+            const auto size = fs::file_size(folder / chart.file, error);
+            bytes += error ? 0 : std::min(size, kMaxChartBytes + 1);
+        }
+        if (bytes > *chartBudget) {
+            song.problem = "not read: the songs folder holds more than " + SizeText(kMaxListedChartBytes) + " of charts";
+            return song;
+        }
+        *chartBudget -= bytes;
     }
     for (const ManifestChart& chart : song.manifest.charts)
         if (std::string problem = ChartProblem(folder / chart.file); !problem.empty()) {
@@ -109,7 +122,8 @@ std::vector<SongFolder> ListSongFolders(const fs::path& songsFolder) {
     std::sort(folders.begin(), folders.end());
     std::vector<SongFolder> songs;
     songs.reserve(folders.size());
-    for (const fs::path& folder : folders) songs.push_back(ReadSongFolder(folder));
+    std::uintmax_t chartBudget = kMaxListedChartBytes;
+    for (const fs::path& folder : folders) songs.push_back(ReadSongFolder(folder, &chartBudget));
     return songs;
 }
 

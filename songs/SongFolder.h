@@ -24,7 +24,9 @@
 namespace songs {
 
 inline constexpr std::uintmax_t kMaxManifestBytes = 64 * 1024;
-inline constexpr std::uintmax_t kMaxChartBytes = 16 * 1024 * 1024;
+inline constexpr std::uintmax_t kMaxChartBytes = 4 * 1024 * 1024;   // some 200 000 notes
+// All the charts one listing reads: opening the list never waits on gigabytes of charts.
+inline constexpr std::uintmax_t kMaxListedChartBytes = 128 * 1024 * 1024;
 inline constexpr std::uintmax_t kMaxMusicBytes = 64 * 1024 * 1024;
 inline constexpr std::size_t kMaxFolders = 200;
 inline constexpr const char* kManifestFile = "song.json";
@@ -40,7 +42,9 @@ struct SongFolder {
     std::string DisplayName() const { return DisplayText(Playable() ? manifest.title : name); }
 };
 
-SongFolder ReadSongFolder(const std::filesystem::path& folder);
+// `chartBudget`, when given, is the chart bytes left to read; it shrinks by what this read
+// takes, and a folder whose charts would overdraw it is listed unread.
+SongFolder ReadSongFolder(const std::filesystem::path& folder, std::uintmax_t* chartBudget = nullptr);
 std::vector<SongFolder> ListSongFolders(const std::filesystem::path& songsFolder);
 std::filesystem::path SongsFolderIn(const std::filesystem::path& dataFolder);
 

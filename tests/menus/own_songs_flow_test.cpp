@@ -34,6 +34,8 @@ TEST(OwnSongsFlow, APlayedFolderComesBackWithItsOwnBestScoreAndTouchesNothingOfT
     MakeOwnSong(data / "songs" / "my-tune");
     fs::create_directories(data / "songs" / "broken");
     std::ofstream(data / "songs" / "broken" / "song.json") << "{not json";
+    MakeOwnSong(data / "songs" / "not-music");   // listed, but the audio device cannot decode it
+    std::ofstream(data / "songs" / "not-music" / "music.ogg", std::ios::trunc) << "plain text";
 
     auto store = engine::Preferences::InMemory();
     store->SetInt("Coin", 700);
@@ -53,6 +55,13 @@ TEST(OwnSongsFlow, APlayedFolderComesBackWithItsOwnBestScoreAndTouchesNothingOfT
     EXPECT_EQ(item->txtDifficulty->text, "Hard \u25B8");
     item->OnDifficultyClick();
     EXPECT_EQ(item->txtDifficulty->text, "Easy \u25B8");
+
+    auto* undecodable = game.Get<songs::PlayerSongItemMediator>("own 2");
+    ASSERT_NE(undecodable, nullptr);
+    undecodable->OnPlayClick();
+    game.RunFor(3);
+    EXPECT_EQ(game.Scene(), "FreeplayScene");
+    EXPECT_EQ(undecodable->txtScore->text, "The music cannot be played");
 
     item->OnPlayClick();
     ASSERT_TRUE(game.RunUntilScene("PlayScene", 5));

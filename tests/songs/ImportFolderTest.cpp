@@ -125,6 +125,7 @@ TEST(SongImport, MalformedFilesAreRefusedWithTheirReasonAndLeaveNothing) {
         {"a.sm", "", "empty"},
         {"a.sm", std::string("\0\xff\xfe garbage", 12), "no #NOTES"},
         {"a.sm", "#MUSIC:song.ogg;#BPMS:0=abc;#NOTES:dance-single::Hard:1:0:1000;", "is not beat=value"},
+        {"a.sm", "#MUSIC:song.ogg;#BPMS:0=1\n20;#NOTES:dance-single::Hard:1:0:1000;", "BPMS: \"0=1?20\" is not beat=value"},
         {"a.sm", "#MUSIC:song.ogg;#BPMS:0=0;#NOTES:dance-single::Hard:1:0:1000;", "must be above 0"},
         {"a.sm", kSmHead + "#STOPS:1=-0.5;#NOTES:dance-single::Hard:1:0:1000;", "negative stop"},
         {"a.sm", kSmHead + "#OFFSET:soon;#NOTES:dance-single::Hard:1:0:1000;", "OFFSET: \"soon\" is not a number"},
@@ -161,6 +162,7 @@ TEST(SongImport, MalformedFilesAreRefusedWithTheirReasonAndLeaveNothing) {
         const auto outcome = ImportSong(temp / c.name, std::nullopt, songsFolder);
         EXPECT_NE(outcome.reason.find(c.reason), std::string::npos)
             << c.name << " " << c.text.substr(0, 60) << "\n  gave: " << outcome.reason;
+        EXPECT_EQ(outcome.reason.find('\n'), std::string::npos) << outcome.reason;   // one line, whatever the file holds
         EXPECT_TRUE(outcome.written.empty());
         EXPECT_TRUE(!fs::exists(songsFolder) || Entries(songsFolder) == 0) << c.text.substr(0, 60);
     }

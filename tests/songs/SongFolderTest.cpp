@@ -50,6 +50,15 @@ TEST(SongFolder, AGoodFolderReadsWithItsChartsScoreKeysAndPlayChoice) {
     EXPECT_EQ(choice.chartFile, temp / "good" / "easy.json");
     EXPECT_EQ(choice.musicFile, temp / "good" / "music.ogg");
     EXPECT_EQ(choice.scoreKey, "songs/good/easy-Score");
+
+    // A listing reads so many bytes of charts and no more: the folder that would overdraw is
+    // listed unread, and what it would have taken stays in the budget.
+    std::uintmax_t budget = 2 * std::string(kChart).size() - 1;
+    EXPECT_NE(songs::ReadSongFolder(temp / "good", &budget).problem.find("not read"), std::string::npos);
+    EXPECT_EQ(budget, 2 * std::string(kChart).size() - 1);
+    budget += 1;
+    EXPECT_TRUE(songs::ReadSongFolder(temp / "good", &budget).Playable());
+    EXPECT_EQ(budget, 0u);
 }
 
 TEST(SongFolder, OwnScoreKeysNeverMeetAStoredKeyOfTheCatalogue) {

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -19,6 +17,7 @@
 
 #include "gameplay/SongReader.h"
 #include "state/Catalogue.h"
+#include "tests/support/RunProgram.h"
 
 namespace {
 
@@ -26,27 +25,13 @@ constexpr const char* kDifficulties[4] = {"easy", "normal", "hard", "alt"};
 constexpr int kCoinPerNote[4] = {10, 15, 20, 25};
 constexpr float kH = 1366;   // the headless screen is 768 x 1366
 
-struct PlayRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using PlayRun = test_support::ProgramRun;
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 PlayRun RunPlay(const std::string& arguments, const std::string& tag) {
-    const std::string err = ::testing::TempDir() + "play_" + tag + ".err";
-    const std::string command = std::string(ARROWFALL_BINARY) + " play " + arguments + " 2>" + Quote(err);
-    PlayRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream in(err);
-    run.err.assign(std::istreambuf_iterator<char>(in), {});
-    return run;
+    return test_support::RunProgram(std::string(ARROWFALL_BINARY) + " play " + arguments,
+                                    ::testing::TempDir() + "play_" + tag + ".err");
 }
 
 struct Chart {

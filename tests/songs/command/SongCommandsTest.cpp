@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,29 +11,17 @@
 #include <string>
 
 #include "tests/support/OggVorbis.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandRun {
-    int status = -1;
-    std::string out, err;
-};
+using CommandRun = test_support::ProgramRun;
 
 CommandRun Arrowfall(const std::string& arguments, const fs::path& errFile) {
-    const std::string command = std::string(ARROWFALL_BINARY) + " " + arguments + " 2>'" + errFile.string() + "'";
-    CommandRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream in(errFile);
-    run.err.assign(std::istreambuf_iterator<char>(in), {});
-    return run;
+    return test_support::RunProgram(std::string(ARROWFALL_BINARY) + " " + arguments, errFile);
 }
 
 void Write(const fs::path& file, const std::string& text) {
