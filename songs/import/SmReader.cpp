@@ -36,7 +36,7 @@ ImportRead ReadSm(std::string_view text) {
         }
         std::string difficulty = OneLineName(chart->values[2]);
         if (difficulty.empty()) difficulty = "Edit";
-        if (!DecodeStepRows(difficulty, chart->values[5], *timeline, song, reason))
+        if (!DecodeStepRows(difficulty, chart->values[5], timing, *timeline, song, reason))
             return ImportRead::Refuse("line " + std::to_string(chart->line) + ": " + reason);
     }
     if (song.charts.empty()) return ImportRead::Refuse("no 4-panel single chart (dance-single) in the file");

@@ -52,7 +52,8 @@ ImportRead ReadSsc(std::string_view text) {
         }
         if (!chart.notes) return ImportRead::Refuse(where + "a chart without #NOTES");
         std::string reason;
-        const auto timeline = chart.timing.Over(songTiming).Timeline(reason);
+        const StepTiming timing = chart.timing.Over(songTiming);
+        const auto timeline = timing.Timeline(reason);
         if (!timeline) return ImportRead::Refuse(where + reason);
         if (song.bpm == 0) song.bpm = RecordBpm(timeline->FirstBpm());
         std::string difficulty = chart.difficulty.empty() ? "Edit" : chart.difficulty;
@@ -60,7 +61,7 @@ ImportRead ReadSsc(std::string_view text) {
         if (chart.notes->values.size() != 1)
             return ImportRead::Refuse(where + "#NOTES holds " + std::to_string(chart.notes->values.size()) +
                                       " values, not 1");
-        if (!DecodeStepRows(difficulty, chart.notes->values[0], *timeline, song, reason))
+        if (!DecodeStepRows(difficulty, chart.notes->values[0], timing, *timeline, song, reason))
             return ImportRead::Refuse(where + reason);
     }
     if (song.charts.empty()) return ImportRead::Refuse("no 4-panel single chart (dance-single) in the file");

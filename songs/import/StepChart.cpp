@@ -1,6 +1,8 @@
 #include "songs/import/StepChart.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <cmath>
 
 namespace songs::import {
@@ -36,6 +38,29 @@ std::string_view JoinedValues(const MsdTag& tag, std::string& storage) {
     return storage;
 }
 
+// Fake sections as sorted, disjoint [start, end) beat ranges, so a note's test is one search.
+class FakeSections {
+public:
+    explicit FakeSections(const std::vector<BeatPause>& fakes) {
+        for (const BeatPause& fake : fakes)
+            if (fake.seconds > 0) ranges_.push_back({fake.beat, fake.beat + fake.seconds});
+        std::sort(ranges_.begin(), ranges_.end());
+        std::vector<std::pair<double, double>> merged;
+        for (const auto& range : ranges_) {
+            if (!merged.empty() && range.first <= merged.back().second) merged.back().second = std::max(merged.back().second, range.second);
+            else merged.push_back(range);
+        }
+        ranges_ = std::move(merged);
+    }
+    bool Contains(double beat) const {
+        auto after = std::upper_bound(ranges_.begin(), ranges_.end(), std::pair{beat, std::numeric_limits<double>::infinity()});
+        return after != ranges_.begin() && beat < (after - 1)->second;
+    }
+
+private:
+    std::vector<std::pair<double, double>> ranges_;
+};
+
 struct DropCounts {
     int mines = 0, lifts = 0, fakes = 0, keysounds = 0;
 };
@@ -55,8 +80,10 @@ StepTiming StepTiming::Over(const StepTiming& song) const {
     if (haveStops) out.stops = stops, out.haveStops = true;
     if (haveDelays) out.delays = delays, out.haveDelays = true;
     if (haveOffset) out.offsetSeconds = offsetSeconds, out.haveOffset = true;
+    if (haveFakes) out.fakes = fakes, out.haveFakes = true;
     return out;
 }
+
 
 std::optional<BeatTimeline> StepTiming::Timeline(std::string& reason) const {
     return BeatTimeline::Make(tempos, stops, delays, offsetSeconds, reason);
@@ -83,6 +110,9 @@ bool ReadTimingTag(const MsdTag& tag, StepTiming& timing, std::string& reason) {
         } else {
             reason = "OFFSET: " + Quoted(value) + " is not a number";
         }
+    } else if (tag.name == "FAKES") {
+        timing.haveFakes = true;
+        ReadPairs(value, timing.fakes, "FAKES", reason);
     } else if (tag.name == "WARPS") {
         if (!TrimSpace(value).empty()) reason = "WARPS are not supported (the chart skips beats)";
     } else {
@@ -91,12 +121,14 @@ bool ReadTimingTag(const MsdTag& tag, StepTiming& timing, std::string& reason) {
     return true;
 }
 
-bool DecodeStepRows(std::string difficulty, std::string_view rows, const BeatTimeline& timeline,
-                    ImportedSong& song, std::string& reason) {
+bool DecodeStepRows(std::string difficulty, std::string_view rows, const StepTiming& timing,
+                    const BeatTimeline& timeline, ImportedSong& song, std::string& reason) {
     ImportedChart chart;
     chart.difficulty = std::move(difficulty);
     DropCounts dropped;
     std::array<std::optional<std::size_t>, 4> openHold{};   // index of the hold's head in notes
+    std::array<bool, 4> openFakeHold{};                      // a hold in a fake section: dropped whole
+    const FakeSections fakeSections(timing.fakes);
     int measure = 0;
     while (true) {
         const auto comma = rows.find(',');
@@ -123,10 +155,21 @@ bool DecodeStepRows(std::string difficulty, std::string_view rows, const BeatTim
                 const char c = line[static_cast<std::size_t>(lane)];
                 auto& open = openHold[static_cast<std::size_t>(lane)];
                 if (c == '0') continue;
-                if (open && (c == '1' || c == '2' || c == '4')) {
+                const bool head = c == '1' || c == '2' || c == '4';
+                bool& openFake = openFakeHold[static_cast<std::size_t>(lane)];
+                if ((open || openFake) && head) {
                     reason = chart.difficulty + ": " + where() + ": a note in lane " + std::to_string(lane) +
                              " inside a hold";
                     return false;
+                }
+                if (head && fakeSections.Contains(beat)) {
+                    ++dropped.fakes;
+                    openFake = c != '1';
+                    continue;
+                }
+                if (c == '3' && openFake) {
+                    openFake = false;
+                    continue;
                 }
                 switch (c) {
                     case '1':
@@ -163,7 +206,7 @@ bool DecodeStepRows(std::string difficulty, std::string_view rows, const BeatTim
         ++measure;
     }
     for (int lane = 0; lane < 4; ++lane)
-        if (openHold[static_cast<std::size_t>(lane)]) {
+        if (openHold[static_cast<std::size_t>(lane)] || openFakeHold[static_cast<std::size_t>(lane)]) {
             reason = chart.difficulty + ": a hold in lane " + std::to_string(lane) + " never ends";
             return false;
         }

@@ -110,7 +110,8 @@ TEST(StepChartReader, SmTimesFollowTempoChangesTheStopAndTheOffset) {
 
 // 60 bpm (1000 ms a beat) until beat 2, then 120 bpm (500 ms); a 0.1 s delay on beat 1 (before
 // its notes), a 0.25 s stop on beat 3 (after its notes); offset -0.1: +100 ms. The Easy chart
-// has timing of its own: offset 0 and 150 bpm (400 ms a beat), the song's stop and delay.
+// has timing of its own: offset 0 and 150 bpm (400 ms a beat), the song's stop and delay, and
+// a fake section over beats 5 to 6, where its hold lies.
 constexpr const char* kSsc = R"(#VERSION:0.83;
 #TITLE:Second Hand;
 #ARTIST:Tester;
@@ -140,11 +141,14 @@ constexpr const char* kSsc = R"(#VERSION:0.83;
 #DIFFICULTY:Easy;
 #OFFSET:0.000;
 #BPMS:0.000=150.000;
+#FAKES:5.000=1.000;
 #NOTES:
 0010
 ,
 1000
+0200
 0001
+0300
 ;
 )";
 
@@ -162,8 +166,9 @@ TEST(StepChartReader, SscTimesFollowDelaysStopsAndEachChartsOwnTiming) {
     ExpectNotes(read.song->charts[1], {
         {0, 2, 0},      // beat 0, offset 0
         {1950, 0, 0},   // beat 4: 1600 + 100 (delay) + 250 (stop)
-        {2750, 3, 0},   // beat 6: 2400 + 100 + 250
+        {2750, 3, 0},   // beat 6: 2400 + 100 + 250; the hold from beat 5 to 7 dropped whole
     });
+    EXPECT_TRUE(HasWarning(read, "Easy: dropped 1 fake(s)"));
     EXPECT_TRUE(HasWarning(read, "skipped 1 chart(s)"));
 }
 
