@@ -8,7 +8,15 @@
 
 namespace engine {
 
+void AudioMixer::SetVolume(AudioGroup group, float volume) {
+    volumes_[Index(group)] = std::clamp(volume, 0.0f, 1.0f);
+    for (AudioSource* source : sources_)
+        if (source->group == group) source->ApplyVolume();
+}
+
 IAudioDevice& AudioSource::Device() const { return engine().platform().Audio(); }
+
+float AudioSource::Mixed() const { return volume_ * engine().Extension<AudioMixer>().Volume(group); }
 
 void AudioSource::Play() {
     IAudioDevice& device = Device();
@@ -22,7 +30,7 @@ void AudioSource::Play() {
         spdlog::warn("audio: {} has no clip to play", gameObject().name);
         return;
     }
-    voice_ = device.Play(clip.handle, loop, volume_);
+    voice_ = device.Play(clip.handle, loop, Mixed());
 }
 
 void AudioSource::Pause() {
@@ -52,7 +60,7 @@ void AudioSource::PlayOneShot(const AudioClip& sound, float volumeScale) {
     }
     ForgetEndedOneShots();
     const float scale = std::clamp(volumeScale, 0.0f, 1.0f);
-    if (const VoiceHandle voice = Device().Play(sound.handle, false, volume_ * scale)) oneShots_.push_back({voice, scale});
+    if (const VoiceHandle voice = Device().Play(sound.handle, false, Mixed() * scale)) oneShots_.push_back({voice, scale});
 }
 
 void AudioSource::ForgetEndedOneShots() {
@@ -66,15 +74,24 @@ double AudioSource::time() const { return Device().Position(voice_); }
 
 void AudioSource::SetVolume(float volume) {
     volume_ = std::clamp(volume, 0.0f, 1.0f);
+    ApplyVolume();
+}
+
+void AudioSource::ApplyVolume() {
     IAudioDevice& device = Device();
-    device.SetVolume(voice_, volume_);
-    for (const OneShot& shot : oneShots_) device.SetVolume(shot.voice, volume_ * shot.scale);
+    const float mixed = Mixed();
+    device.SetVolume(voice_, mixed);
+    for (const OneShot& shot : oneShots_) device.SetVolume(shot.voice, mixed * shot.scale);
 }
 
 void AudioSource::OnEnable() {
+    engine().Extension<AudioMixer>().sources_.push_back(this);
     if (playOnAwake && clip) Play();
 }
 
-void AudioSource::OnDisable() { Stop(); }
+void AudioSource::OnDisable() {
+    std::erase(engine().Extension<AudioMixer>().sources_, this);
+    Stop();
+}
 
 }  // namespace engine

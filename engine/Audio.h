@@ -5,6 +5,8 @@
 //   AudioSource    a behaviour that plays clips on the platform's audio device
 //     Play / Pause / UnPause / Stop, isPlaying, time      the source's own clip
 //     PlayOneShot                                         extra sounds that overlap it
+//   AudioMixer     the player's volume for each AudioGroup (music, effects), applied on top
+//                  of every source's own volume, at once to what is sounding
 //
 // A source's sounds play on the device whatever the game's time scale: pausing the game does
 // not pause its music unless the game pauses the source. Disabling or destroying the source
@@ -12,10 +14,28 @@
 #include <string>
 #include <vector>
 
+#include "engine/Engine.h"
 #include "engine/Object.h"
 #include "engine/Platform.h"
 
 namespace engine {
+
+enum class AudioGroup : std::uint8_t { Effects, Music };
+
+class AudioSource;
+
+class AudioMixer : public IEngineExtension {
+public:
+    explicit AudioMixer(Engine&) {}
+    float Volume(AudioGroup group) const { return volumes_[Index(group)]; }
+    void SetVolume(AudioGroup group, float volume);   // clamped to 0..1
+
+private:
+    friend class AudioSource;
+    static constexpr std::size_t Index(AudioGroup group) { return static_cast<std::size_t>(group); }
+    float volumes_[2] = {1, 1};
+    std::vector<AudioSource*> sources_;   // the enabled ones
+};
 
 struct AudioClip {
     ClipHandle handle;
@@ -30,6 +50,7 @@ public:
     AudioClip clip;
     bool loop = false;
     bool playOnAwake = true;   // plays `clip` each time the source is enabled
+    AudioGroup group = AudioGroup::Effects;
 
     // Starts `clip` from its beginning, or, when the source is paused, goes on where it was
     // paused (a paused track "played" again continues). An invalid clip logs and plays nothing.
@@ -62,8 +83,11 @@ private:
         VoiceHandle voice;
         float scale = 1;
     };
+    friend class AudioMixer;
     IAudioDevice& Device() const;
     void ForgetEndedOneShots();
+    float Mixed() const;   // volume_ times the mixer's volume for the group
+    void ApplyVolume();
 
     VoiceHandle voice_;
     std::vector<OneShot> oneShots_;

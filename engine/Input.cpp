@@ -6,6 +6,7 @@ void Input::BeginFrame() {
     for (KeyState& k : keys_) k.down = k.up = false;
     for (PointerState& p : pointers_) p.down = p.up = p.claimed = false;
     events_.clear();
+    wheel_ = 0;
 }
 
 void Input::Apply(const InputEvent& event) {
@@ -50,6 +51,9 @@ void Input::Apply(const InputEvent& event) {
                 p.up = true;
                 p.liftTime = event.time;
             }
+            break;
+        case Kind::Wheel:
+            wheel_ += event.wheel;
             break;
         case Kind::Quit:
         case Kind::AppPause:

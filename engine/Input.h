@@ -4,6 +4,7 @@
 //   GetKeyDown / GetKeyUp / GetKey      pressed this frame / released this frame / held now
 //   KeyDownTime / KeyUpTime             when this frame's press or release happened
 //   Events()                            this frame's events, oldest first, with their times
+//   WheelDelta                          how far the mouse wheel turned this frame
 //   GetPointerDown / GetPointer / GetPointerUp / PointerPosition    the same for pointers
 //   Pointers()                          every pointer slot (for the UI widgets' hit testing)
 //
@@ -45,6 +46,8 @@ public:
     double KeyUpTime(Key key) const { return GetKeyUp(key) ? keys_[Index(key)].upTime : -1; }
 
     std::span<const InputEvent> Events() const { return events_; }
+    // Mouse wheel notches this frame, positive away from the player.
+    float WheelDelta() const { return wheel_; }
 
     bool GetPointerDown(int pointer = 0) const { return ValidPointer(pointer) && pointers_[pointer].down; }
     bool GetPointer(int pointer = 0) const { return ValidPointer(pointer) && pointers_[pointer].held; }
@@ -74,6 +77,7 @@ private:
     std::array<KeyState, static_cast<std::size_t>(Key::Count)> keys_{};
     std::array<PointerState, kMaxPointers> pointers_{};
     std::vector<InputEvent> events_;
+    float wheel_ = 0;
 };
 
 }  // namespace engine

@@ -26,6 +26,18 @@ enum class Key : std::uint16_t {
     A, S, W, D,
     Left, Down, Up, Right,
     Space, Enter, Escape, Backspace, P,
+    // The rest of a keyboard, so that any key can be bound to a lane.
+    B, C, E, F, G, H, I, J, K, L, M, N, O, Q, R, T, U, V, X, Y, Z,
+    Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
+    Semicolon, Apostrophe, Comma, Period, Slash, Backslash, LeftBracket, RightBracket, Minus, Equals, Grave, Tab,
+    LeftShift, RightShift, LeftControl, RightControl, LeftAlt, RightAlt,
+    Keypad0, Keypad1, Keypad2, Keypad3, Keypad4, Keypad5, Keypad6, Keypad7, Keypad8, Keypad9,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Home, End, PageUp, PageDown, Insert, Delete,
+    // A game controller's buttons, read as keys (the triggers press past half way).
+    PadA, PadB, PadX, PadY, PadBack, PadStart, PadLeftStick, PadRightStick,
+    PadLeftShoulder, PadRightShoulder, PadLeftTrigger, PadRightTrigger,
+    PadUp, PadDown, PadLeft, PadRight,
     Count
 };
 
@@ -36,12 +48,14 @@ struct InputEvent {
         Quit,          // window closed or the process asked to stop
         AppPause,      // focus lost / minimised
         AppResume,
+        Wheel,         // mouse wheel; `wheel` says how far
     };
     Kind kind = Kind::KeyDown;
     Key key = Key::None;     // key events
     int pointer = 0;         // pointer events: 0 mouse, 1.. touch fingers
     Vec2 position;           // pointer events, layout units
     double time = 0;         // seconds on IPlatform::Now()'s clock, when it happened
+    float wheel = 0;         // wheel events: notches, positive away from the player (scroll up)
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -143,6 +157,20 @@ public:
     // Writes the last presented frame as PNG; false (and a logged error) when it cannot.
     virtual bool SaveScreenshot(const std::filesystem::path& png) = 0;
     virtual IAudioDevice& Audio() = 0;
+
+    // The window, where there is one. A backend without a window only keeps the flag, and its
+    // window size is its screen.
+    virtual void SetFullscreen(bool on) { fullscreen_ = on; }
+    virtual bool IsFullscreen() const { return fullscreen_; }
+    // The window's size in screen points when it is not full screen (what is worth keeping for
+    // the next start).
+    virtual void WindowSize(int& width, int& height) const {
+        width = ScreenWidth();
+        height = ScreenHeight();
+    }
+
+private:
+    bool fullscreen_ = false;
 };
 
 }  // namespace engine

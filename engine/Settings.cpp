@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -17,15 +18,16 @@ namespace engine {
 
 namespace {
 
-using Member = std::variant<std::string Settings::*, int Settings::*, double Settings::*>;
+using Member = std::variant<std::string Settings::*, int Settings::*, double Settings::*, bool Settings::*,
+                            std::vector<std::string> Settings::*>;
 
 struct Definition {
     Settings::Field field;
     Member member;
-    double min = 0, max = 0;   // numbers only
+    double min = 0, max = 0;   // numbers only; a list's length is exactly `min`
 };
 
-const std::array<Definition, 10> kDefinitions{{
+const std::array<Definition, 17> kDefinitions{{
     {{"telemetryUrl", "telemetry server URL (empty: telemetry off)"}, &Settings::telemetryUrl},
     {{"adAppKeyAndroid", "ad network application key, Android build"}, &Settings::adAppKeyAndroid},
     {{"adAppKeyIos", "ad network application key, iOS build"}, &Settings::adAppKeyIos},
@@ -36,6 +38,13 @@ const std::array<Definition, 10> kDefinitions{{
     {{"windowWidth", "window width in pixels"}, &Settings::windowWidth, 64, 16384},
     {{"windowHeight", "window height in pixels"}, &Settings::windowHeight, 64, 16384},
     {{"audioOffsetMs", "milliseconds the music starts ahead of the notes, for speakers that sound late"}, &Settings::audioOffsetMs, -1000, 1000},
+    {{"fullscreen", "true: the window fills the screen (F11 switches)"}, &Settings::fullscreen},
+    {{"musicVolume", "music volume, 0 to 1"}, &Settings::musicVolume, 0, 1},
+    {{"effectsVolume", "sound effects volume, 0 to 1"}, &Settings::effectsVolume, 0, 1},
+    {{"pauseOnFocusLoss", "true: a play pauses when the window loses focus"}, &Settings::pauseOnFocusLoss},
+    {{"resumeCountdown", "true: 3, 2, 1 before a resumed play goes on"}, &Settings::resumeCountdown},
+    {{"laneKeys", "two key names per lane, lanes left, down, up, right"}, &Settings::laneKeys, 8, 8},
+    {{"padButtons", "three controller buttons per lane, lanes left, down, up, right"}, &Settings::padButtons, 12, 12},
 }};
 
 const std::array<Settings::Field, kDefinitions.size()> kFields = [] {
@@ -62,6 +71,18 @@ std::string Assign(Settings& settings, const Definition& definition, const nlohm
             if constexpr (std::is_same_v<T, std::string>) {
                 if (!value.is_string()) return "expected a string";
                 settings.*member = value.get<std::string>();
+            } else if constexpr (std::is_same_v<T, bool>) {
+                if (!value.is_boolean()) return "expected true or false";
+                settings.*member = value.get<bool>();
+            } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+                const auto count = static_cast<std::size_t>(definition.min);
+                if (!value.is_array() || value.size() != count) return fmt::format("expected a list of {} names", count);
+                std::vector<std::string> names;
+                for (const auto& entry : value) {
+                    if (!entry.is_string()) return fmt::format("expected a list of {} names", count);
+                    names.push_back(entry.get<std::string>());
+                }
+                settings.*member = std::move(names);
             } else if constexpr (std::is_same_v<T, int>) {
                 if (!value.is_number_integer()) return "expected a whole number";
                 const auto number = value.get<long long>();
@@ -82,6 +103,22 @@ std::string Assign(Settings& settings, const Definition& definition, const nlohm
 // The command line's text as the JSON value the file would hold for the same setting.
 std::optional<nlohmann::json> ParseText(const Definition& definition, std::string_view text) {
     if (std::holds_alternative<std::string Settings::*>(definition.member)) return nlohmann::json(std::string(text));
+    if (std::holds_alternative<bool Settings::*>(definition.member)) {
+        if (text == "true" || text == "1") return nlohmann::json(true);
+        if (text == "false" || text == "0") return nlohmann::json(false);
+        return std::nullopt;
+    }
+    if (std::holds_alternative<std::vector<std::string> Settings::*>(definition.member)) {
+        // The command line gives a list as names separated by commas.
+        nlohmann::json names = nlohmann::json::array();
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const std::size_t comma = std::min(text.find(',', start), text.size());
+            names.push_back(std::string(text.substr(start, comma - start)));
+            start = comma + 1;
+        }
+        return names;
+    }
     if (std::holds_alternative<int Settings::*>(definition.member)) {
         long long number = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
@@ -129,12 +166,23 @@ bool Settings::Set(std::string_view name, std::string_view text) {
         return false;
     }
     const auto value = ParseText(*definition, text);
-    const std::string problem = value ? Assign(*this, *definition, *value) : "not a number";
+    const std::string problem = value ? Assign(*this, *definition, *value) : "not a value of its kind";
     if (!problem.empty()) {
         spdlog::error("settings: \"{}\" = \"{}\" refused: {}", name, text, problem);
         return false;
     }
     return true;
+}
+
+bool Settings::Save(const std::filesystem::path& file) const {
+    nlohmann::json root = nlohmann::json::object();
+    if (const auto text = ReadFile(file)) {
+        nlohmann::json old = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+        if (old.is_object()) root = std::move(old);
+    }
+    for (const Definition& definition : kDefinitions)
+        std::visit([&](auto member) { root[std::string(definition.field.name)] = this->*member; }, definition.member);
+    return WriteFileAtomically(file, root.dump(2) + "\n");
 }
 
 bool Settings::ApplyOverride(std::string_view assignment) {

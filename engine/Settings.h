@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -35,11 +36,25 @@ struct Settings {
     int windowWidth = 540;             // "windowWidth": pixels
     int windowHeight = 960;            // "windowHeight": pixels
     int audioOffsetMs = 0;             // "audioOffsetMs": ms the music starts ahead of the notes, -1000..1000
+    bool fullscreen = false;           // "fullscreen"
+    double musicVolume = 1.0;          // "musicVolume": 0..1, times each music source's own volume
+    double effectsVolume = 1.0;        // "effectsVolume": 0..1, the same for every other sound
+    bool pauseOnFocusLoss = true;      // "pauseOnFocusLoss": a play pauses when the window loses focus
+    bool resumeCountdown = true;       // "resumeCountdown": 3, 2, 1 before a resumed play goes on
+    // "laneKeys": two key names per lane, lanes in order ("A", "Left", "S", "Down", ...);
+    // "padButtons": three controller buttons per lane likewise. Names as engine/Keys.h gives.
+    std::vector<std::string> laneKeys{"A", "Left", "S", "Down", "W", "Up", "D", "Right"};
+    std::vector<std::string> padButtons{"PadLeft", "PadX", "PadLeftShoulder", "PadDown", "PadA", "PadLeftTrigger",
+                                        "PadUp", "PadY", "PadRightTrigger", "PadRight", "PadB", "PadRightShoulder"};
 
     // Defaults, then every recognised value of `file`. A missing or malformed file gives the
     // defaults and one logged warning; a bad or unknown entry is skipped with a warning and
     // the rest of the file still applies.
     static Settings Load(const std::filesystem::path& file);
+    // Writes every value to `file`, replacing it atomically (engine/DataFolder.h). Entries of
+    // the file that are not settings are kept as they were. False, with a logged error, when
+    // it cannot be written; the old file is then untouched.
+    bool Save(const std::filesystem::path& file) const;
 
     // Sets one value from its text ("540", "0.8", "http://..."). False, with a logged error,
     // for an unknown name or a value of the wrong kind or out of range; nothing changes then.

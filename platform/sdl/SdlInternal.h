@@ -48,6 +48,28 @@ private:
     std::vector<std::pair<SDL_FingerID, int>> held_;
 };
 
+// The game controllers plugged in, opened as they arrive and closed as they leave
+// (SdlControllers.cpp). Their buttons become the engine's Pad keys; a trigger is a button that
+// goes down past half way and up again below a quarter.
+class Controllers {
+public:
+    bool Start();   // the controller subsystem; false (logged) when it cannot start
+    void Stop();    // closes every controller, then the subsystem
+    // Controller events into engine events; false when `event` is not a controller's.
+    bool Translate(const SDL_Event& event, double time, std::vector<engine::InputEvent>& out);
+    std::size_t OpenCount() const { return open_.size(); }
+
+private:
+    struct Open {
+        SDL_JoystickID id = -1;
+        SDL_GameController* controller = nullptr;
+        bool triggerHeld[2] = {false, false};
+    };
+    Open* Find(SDL_JoystickID id);
+    std::vector<Open> open_;
+    bool started_ = false;
+};
+
 struct SdlPlatform::Impl {
     SdlPlatformConfig config;
     SDL_Window* window = nullptr;
@@ -83,6 +105,9 @@ struct SdlPlatform::Impl {
     double lastEventTime = 0;
     bool appPaused = false;
     bool mouseHeld = false;
+    Controllers controllers;
+    // Full screen (SdlWindow.cpp): the desktop's size, the windowed size kept for the way back.
+    bool fullscreen = false;
 
     double Now() const;
     Letterbox CurrentLetterbox() const;

@@ -53,6 +53,7 @@ SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {}
 
 SdlPlatform::~SdlPlatform() {
     Impl& impl = *impl_;
+    impl.controllers.Stop();
     impl.audio.reset();
     impl.textCache.reset();
     for (SDL_Texture* texture : impl.textures) SDL_DestroyTexture(texture);
@@ -112,6 +113,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformConfig& config
         if (!impl.font) spdlog::error("sdl: cannot open the font '{}': {}; text will not show", config.font.string(), TTF_GetError());
     }
     impl.audio = SdlAudio::Create(config.audio);
+    impl.controllers.Start();
 
     int width = 0, height = 0;
     impl.OutputSize(width, height);

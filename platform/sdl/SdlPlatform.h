@@ -13,6 +13,10 @@
 // 1.. are touch fingers, numbered from 1 in the order they land, a lifted finger's number
 // being reused. Mouse events that SDL synthesises from touches are dropped.
 //
+// Controllers: every game controller is opened when it is plugged in (also after start) and
+// its buttons arrive as the engine's Pad keys; d-pad, face buttons, shoulders, triggers (past
+// half way), sticks' clicks, Back and Start.
+//
 // Text commands: the text is laid out in the command's quad (size, pivot, transform) like a
 // label in its box: vertically centred, horizontally by `align`; a zero size makes the quad a
 // point to align on. The font size scales with the transform's vertical scale.
@@ -54,6 +58,11 @@ public:
     engine::TextureInfo GetTextureInfo(engine::TextureHandle texture) const override;
     bool SaveScreenshot(const std::filesystem::path& png) override;
     engine::IAudioDevice& Audio() override;
+    // Full screen on the window's display, at the desktop's size (SdlWindow.cpp).
+    void SetFullscreen(bool on) override;
+    bool IsFullscreen() const override;
+    void WindowSize(int& width, int& height) const override;
+    std::size_t ControllerCount() const;   // game controllers open now
 
     // Resizes the window (screen points); the drawable size follows once SDL reports it.
     void SetWindowSize(int width, int height);

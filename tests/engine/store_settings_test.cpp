@@ -94,10 +94,74 @@ TEST(Settings, OverridesFromTheCommandLineReplaceOrAreRefusedWhole) {
 
 // Guards the name table: each name must reach its own member.
 TEST(Settings, EveryFieldCanBeSetByItsName) {
+    // One text of each kind: numbers, switches both ways, lists of eight and of twelve names.
+    const char* texts[] = {"100", "0.5", "true", "false", "Q,W,E,R,T,Y,U,I", "A,B,C,D,E,F,G,H,I,J,K,L"};
     for (const Settings::Field& field : Settings::Fields()) {
-        Settings settings;
         CapturedLog quiet;
-        EXPECT_TRUE(settings.Set(field.name, "100") || settings.Set(field.name, "0.5")) << field.name;
-        EXPECT_NE(settings, Settings{}) << field.name;
+        bool changed = false;
+        for (const char* text : texts) {
+            Settings settings;
+            changed = changed || (settings.Set(field.name, text) && settings != Settings{});
+        }
+        EXPECT_TRUE(changed) << field.name;
     }
+}
+
+TEST(Settings, SaveWritesEveryValueSoThatLoadGivesThemBackAndKeepsEntriesItDoesNotKnow) {
+    TempFolder temp;
+    const auto file = temp / "settings.json";
+    ASSERT_TRUE(engine::WriteFileAtomically(file, R"({"windowWidth": 600, "someoneElses": [1, 2]})"));
+    Settings changed = Settings::Load(file);
+    changed.fullscreen = true;
+    changed.musicVolume = 0.3;
+    changed.pauseOnFocusLoss = false;
+    changed.audioOffsetMs = -42;
+    changed.laneKeys[0] = "Q";
+    changed.padButtons[11] = "PadRightStick";
+    ASSERT_TRUE(changed.Save(file));
+
+    EXPECT_EQ(Settings::Load(file), changed);
+    const auto text = engine::ReadFile(file);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("\"someoneElses\""), std::string::npos) << *text;
+    EXPECT_FALSE(std::filesystem::exists(temp / "settings.json.tmp")) << "no temporary is left behind";
+}
+
+TEST(Settings, SaveIntoAFolderThatIsGoneFailsAndLeavesNothing) {
+    TempFolder temp;
+    CapturedLog log;
+    EXPECT_FALSE(Settings{}.Save(temp / "missing" / "settings.json"));
+    EXPECT_FALSE(std::filesystem::exists(temp / "missing"));
+}
+
+TEST(Settings, SwitchesAndNameListsAreCheckedForTheirKindAndLength) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"fullscreen", "true", true},
+        {"fullscreen", "yes", false},
+        {"resumeCountdown", "0", true},
+        {"musicVolume", "0.5", true},
+        {"effectsVolume", "1.5", false},
+        {"laneKeys", "A,Left,S,Down,W,Up,D,Right", true},
+        {"laneKeys", "A,Left", false},
+        {"padButtons", "PadA,PadB,PadX,PadY,PadUp,PadDown,PadLeft,PadRight,PadA,PadB,PadX,PadY", true},
+    };
+    for (const Case& c : cases) {
+        Settings settings;
+        CapturedLog log;
+        EXPECT_EQ(settings.Set(c.name, c.text), c.accepted) << c.name << " = " << c.text;
+        if (!c.accepted) EXPECT_EQ(settings, Settings{}) << c.name;
+    }
+    TempFolder temp;
+    ASSERT_TRUE(engine::WriteFileAtomically(temp / "settings.json",
+                                            R"({"laneKeys": ["A", 3, "S", "Down", "W", "Up", "D", "Right"],
+                                                "pauseOnFocusLoss": "no", "fullscreen": true})"));
+    CapturedLog log;
+    Settings expected;
+    expected.fullscreen = true;
+    EXPECT_EQ(Settings::Load(temp / "settings.json"), expected) << "a bad list or switch is skipped whole";
 }

@@ -101,7 +101,7 @@ TEST_F(SdlInput, KeysPointersAndWindowEventsBecomeEngineEventsInOrder) {
         KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_A),
         KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_A, true),          // auto-repeat: dropped
         KeyEvent(SDL_KEYUP, SDL_SCANCODE_A),
-        KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F),                // no engine key: dropped
+        KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_CAPSLOCK),         // no engine key: dropped
         KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RIGHT),
         KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE),
         KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN),
@@ -164,6 +164,66 @@ TEST_F(SdlInput, KeysPointersAndWindowEventsBecomeEngineEventsInOrder) {
         EXPECT_LE(got[i].time, after);
         previous = got[i].time;
     }
+}
+
+// Polls until `done` holds for what came in, for up to a second.
+template <class F> std::vector<InputEvent> PollUntil(SdlPlatform& platform, F done) {
+    std::vector<InputEvent> got;
+    for (int i = 0; i < 200 && !done(got); ++i) {
+        platform.PollEvents(got);
+        SDL_Delay(5);
+    }
+    return got;
+}
+
+bool Has(const std::vector<InputEvent>& events, Kind kind, Key key) {
+    for (const InputEvent& e : events)
+        if (e.kind == kind && e.key == key) return true;
+    return false;
+}
+
+TEST_F(SdlInput, TheWheelAndTheRestOfTheKeyboardArriveToo) {
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -2;
+    wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    const std::vector<InputEvent> got =
+        PushAndPoll({wheel, KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F11), KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_SEMICOLON)});
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].kind, Kind::Wheel);
+    EXPECT_FLOAT_EQ(got[0].wheel, -2);
+    EXPECT_EQ(got[1].key, Key::F11);
+    EXPECT_EQ(got[2].key, Key::Semicolon);
+}
+
+// SDL's virtual joystick stands in for a pad plugged in while the game runs.
+TEST_F(SdlInput, APadPluggedInLaterIsOpenedAndItsButtonsAndTriggersBecomePadKeys) {
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    PollUntil(*platform_, [&](const auto&) { return platform_->ControllerCount() == 1; });
+    ASSERT_EQ(platform_->ControllerCount(), 1u);
+    SDL_Joystick* joystick = SDL_JoystickOpen(index);
+    ASSERT_NE(joystick, nullptr) << SDL_GetError();
+
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_X, 1);
+    auto got = PollUntil(*platform_, [](const auto& events) { return Has(events, Kind::KeyDown, Key::PadX); });
+    EXPECT_TRUE(Has(got, Kind::KeyDown, Key::PadX));
+
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 30000);
+    got = PollUntil(*platform_, [](const auto& events) { return Has(events, Kind::KeyDown, Key::PadLeftTrigger); });
+    EXPECT_TRUE(Has(got, Kind::KeyDown, Key::PadLeftTrigger));
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 12000);   // between: still held
+    got = PollUntil(*platform_, [](const auto&) { return false; });
+    EXPECT_FALSE(Has(got, Kind::KeyUp, Key::PadLeftTrigger));
+
+    // Unplugged while the button and the trigger are held: both are let go.
+    SDL_JoystickClose(joystick);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0) << SDL_GetError();
+    got = PollUntil(*platform_, [&](const auto&) { return platform_->ControllerCount() == 0; });
+    EXPECT_EQ(platform_->ControllerCount(), 0u);
+    EXPECT_TRUE(Has(got, Kind::KeyUp, Key::PadX));
+    EXPECT_TRUE(Has(got, Kind::KeyUp, Key::PadLeftTrigger));
 }
 
 TEST_F(SdlInput, AnEventCarriesTheMomentItHappenedNotTheMomentItWasPolled) {
