@@ -17,5 +17,6 @@ void AddChartCommand(CLI::App& cli, CommandRun& run);
 void AddPrefsCommand(CLI::App& cli, CommandRun& run);
 void AddPlayCommand(CLI::App& cli, CommandRun& run);
 void AddImportCommand(CLI::App& cli, CommandRun& run);
+void AddCalibrateCommand(CLI::App& cli, CommandRun& run);
 
 }  // namespace app

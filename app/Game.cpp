@@ -25,6 +25,7 @@
 #include "scenes/FreeplayScene.h"
 #include "scenes/MenuScenes.h"
 #include "scenes/PlayScene.h"
+#include "state/Options.h"
 #include "telemetry/NetMonobehavior.h"
 
 namespace app {
@@ -35,12 +36,9 @@ std::atomic<bool> stopSignalled{false};
 
 extern "C" void OnStopSignal(int) { stopSignalled = true; }
 
-// Escape leaves the game from the top menus, where there is nothing further back to go to;
-// elsewhere it belongs to the screen (the play screen pauses on it).
-bool EscapeQuits(const engine::Engine& engine) {
-    const std::string& scene = engine.scenes().ActiveSceneName();
-    return scene.empty() || scene == "SelectModeScene";
-}
+// Escape leaves the game from the start screen, where there is nothing further back to go to;
+// elsewhere it belongs to the screen (the mode select screen asks first, the play pauses).
+bool EscapeQuits(const engine::Engine& engine) { return engine.scenes().ActiveSceneName().empty(); }
 
 std::unique_ptr<engine::IPlatform> MakePlatform(const GameOptions& options, const engine::Settings& settings) {
     if (options.headless) {
@@ -78,7 +76,8 @@ int RunGame(const GameOptions& options) {
     }
     const engine::DataFolder data(engine::DataFolder::Resolve(app::kDataFolderName, options.dataDir));
     if (!data.Ensure()) return 1;
-    engine::Settings settings = engine::Settings::Load(data.File(engine::Settings::kFileName));
+    const engine::Settings stored = engine::Settings::Load(data.File(engine::Settings::kFileName));
+    engine::Settings settings = stored;
     for (const auto& assignment : options.settings)
         if (!settings.ApplyOverride(assignment)) return 1;
     if (options.telemetryUrl && !settings.Set(BrambleSDK::kTelemetryUrlSetting, *options.telemetryUrl)) return 1;
@@ -107,6 +106,7 @@ int RunGame(const GameOptions& options) {
         scenes::RegisterPlayScene(engine);
         scenes::RegisterFreeplayScene(engine);   // before the menus, which then keep it
         scenes::RegisterMenuScenes(engine);
+        OptionsOf(engine).Load(stored, settings, data.File(engine::Settings::kFileName));
         if (!options.autoplay.empty() && !InstallAutoplay(engine, options.autoplay)) status = 1;
 
         scenes::StartSceneServices services;
@@ -138,6 +138,7 @@ int RunGame(const GameOptions& options) {
             if (options.quitAfter >= 0 && clock >= options.quitAfter) break;
             if (engine.input().GetKeyDown(engine::Key::Escape) && EscapeQuits(engine)) engine.RequestQuit();
         }
+        OptionsOf(engine).RememberWindowSize();
         // What the last frames logged still goes out; the engine's end closes the connection.
         FlushTelemetry(engine, kTelemetryFlushWait);
     }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
 #include "engine/Resources.h"
+#include "engine/Settings.h"
 #include "gameplay/Autoplay.h"
 #include "gameplay/PlaySceneMediator.h"
 #include "gameplay/SongChoice.h"
@@ -34,6 +36,7 @@
 #include "scenes/PlayScene.h"
 #include "songs/SongFolder.h"
 #include "state/GameConfig.h"
+#include "state/Options.h"
 #include "telemetry/NetMonobehavior.h"
 
 namespace app {
@@ -187,6 +190,11 @@ int RunPlay(const PlayOptions& options) {
     if (!prefs) prefs = engine::Preferences::InMemory();
     engine::PlayerPrefs::SetCurrent(prefs.get());
     engine.app().dataFolder = folder.Root();
+    // The player's keys, buttons and volumes from the options screen.
+    const auto settingsFile = folder.File(engine::Settings::kFileName);
+    const engine::Settings settings =
+        std::filesystem::exists(settingsFile) ? engine::Settings::Load(settingsFile) : engine::Settings{};
+    OptionsOf(engine).Load(settings, settings, settingsFile);
 
     // The session first, so that the stop's level log has one to go out on.
     if (options.telemetryUrl) {

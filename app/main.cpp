@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     app::AddImportCommand(cli, run);
     app::AddChartCommand(cli, run);
     app::AddPrefsCommand(cli, run);
+    app::AddCalibrateCommand(cli, run);
     CLI11_PARSE(cli, argc, argv);
     if (run) return run();
     return app::RunGame(game);

@@ -41,6 +41,8 @@ void EndPlayerSongPlay(PlaySceneMediator& play, const play::PlayerSongChoice& ow
 
 void RecordEndOfPlay(PlaySceneMediator& play) {
     KeepIfBeaten(play.songName + "-Score", play.score);
+    if (GameConfig::SelectingDifficult >= 0 && GameConfig::SelectingDifficult < static_cast<int>(GameConfig::ListMode.size()))
+        KeepIfBeaten(GameConfig::SongDifficultyScoreKey(play.songName, GameConfig::SelectingDifficult), play.score);
     const float health = HealthOf(play);
     play.playTime = static_cast<float>(play.engine().time().realtimeSinceStartup()) - play.playTime;
     spdlog::info("end of play: song id {}", GameConfig::GetCurrentSongId());

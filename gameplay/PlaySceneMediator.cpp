@@ -20,6 +20,7 @@
 #include "gameplay/SongChoice.h"
 #include "gameplay/SongReader.h"
 #include "state/GameConfig.h"
+#include "state/Options.h"
 #include "state/Signals.h"
 #include "state/Utils.h"
 
@@ -33,16 +34,12 @@ constexpr int kTutorialSteps = 8;
 // The highlights stay in place but invisible between steps.
 constexpr engine::Color kUnlit{1, 1, 1, 1.0f / 255.0f};
 
-// The lanes' keys: 0 left, 1 down, 2 up, 3 right.
-struct LaneKeys {
-    engine::Key letter, arrow;
-};
-constexpr LaneKeys kLaneKeys[4] = {
-    {engine::Key::A, engine::Key::Left},
-    {engine::Key::S, engine::Key::Down},
-    {engine::Key::W, engine::Key::Up},
-    {engine::Key::D, engine::Key::Right},
-};
+// Whether any key or button bound to the lane reads so (GetKeyDown, GetKeyUp or GetKey).
+template <class Read> bool AnyBound(const LaneBindings& bindings, int lane, Read read) {
+    for (engine::Key key : bindings.slots[static_cast<std::size_t>(lane)])
+        if (key != engine::Key::None && read(key)) return true;
+    return false;
+}
 
 // One row of a judgement table: what a hit of that quality does.
 struct Outcome {
@@ -260,18 +257,14 @@ void PlaySceneMediator::OnStopGame() {
 
 void PlaySceneMediator::Update() {
     const engine::Input& input = engine().input();
-    for (int lane = 0; lane < 4; ++lane) {
-        const LaneKeys& keys = kLaneKeys[lane];
-        if (input.GetKeyDown(keys.letter) || input.GetKeyDown(keys.arrow)) OnButtonClick(lane);
-    }
-    for (int lane = 0; lane < 4; ++lane) {
-        const LaneKeys& keys = kLaneKeys[lane];
-        if (input.GetKeyUp(keys.letter) || input.GetKeyUp(keys.arrow)) OnCancelClickButton(lane);
-    }
-    for (int lane = 0; lane < 4; ++lane) {
-        const LaneKeys& keys = kLaneKeys[lane];
-        if (input.GetKey(keys.letter) || input.GetKey(keys.arrow)) OnClicking(lane);
-    }
+    // The player's bindings: two keys and the controller's buttons per lane (state/Options.h).
+    const LaneBindings& bindings = OptionsOf(engine()).bindings();
+    for (int lane = 0; lane < 4; ++lane)
+        if (AnyBound(bindings, lane, [&](engine::Key k) { return input.GetKeyDown(k); })) OnButtonClick(lane);
+    for (int lane = 0; lane < 4; ++lane)
+        if (AnyBound(bindings, lane, [&](engine::Key k) { return input.GetKeyUp(k); })) OnCancelClickButton(lane);
+    for (int lane = 0; lane < 4; ++lane)
+        if (AnyBound(bindings, lane, [&](engine::Key k) { return input.GetKey(k); })) OnClicking(lane);
     if (input.GetKeyUp(engine::Key::Space)) OnStopGame();
 }
 

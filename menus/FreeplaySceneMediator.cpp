@@ -1,5 +1,7 @@
 #include "menus/FreeplaySceneMediator.h"
 
+#include <algorithm>
+
 #include <spdlog/spdlog.h>
 
 #include <charconv>
@@ -90,6 +92,15 @@ void ItemMediator::UpdateView() {
     if (btnUnlock) btnUnlock->gameObject().SetActive(_lock);
     if (btnTry) btnTry->gameObject().SetActive(_lock);
     if (btnPlay) btnPlay->gameObject().SetActive(!_lock);
+    if (btnDifficulty) btnDifficulty->gameObject().SetActive(!_lock);
+    if (txtDifficultyScore) txtDifficultyScore->gameObject().SetActive(!_lock);
+    const int modes = static_cast<int>(GameConfig::ListMode.size());
+    difficulty = std::clamp(engine::PlayerPrefs::GetInt(GameConfig::SongDifficultyChoiceKey(*title), 0), 0, modes - 1);
+    if (txtDifficulty) txtDifficulty->text = GameConfig::ListMode[static_cast<std::size_t>(difficulty)];
+    if (txtDifficultyScore)
+        txtDifficultyScore->text =
+            "Best: " + std::to_string(engine::PlayerPrefs::GetInt(GameConfig::SongDifficultyScoreKey(*title, difficulty),
+                                                                  StoredKey::ScoreDefault));
     if (!_lock) {
         if (txtScore) {
             txtScore->gameObject().SetActive(true);
@@ -104,6 +115,15 @@ void ItemMediator::UpdateView() {
     if (txtUnlock) txtUnlock->text = (affordable ? "Unlock\n" : "Out of coin\n") + Utils::MoneyConvert(price);
 }
 
+void ItemMediator::OnDifficultyClick(int step) {
+    const std::string* title = Title();
+    if (clicked || !title) return;
+    const int modes = static_cast<int>(GameConfig::ListMode.size());
+    engine::PlayerPrefs::SetInt(GameConfig::SongDifficultyChoiceKey(*title), ((difficulty + step) % modes + modes) % modes);
+    if (auto* fx = SoundFX::instance.Get()) fx->PlayScroll();
+    UpdateView();
+}
+
 void ItemMediator::OnPlayClick() {
     if (clicked) return;
     clicked = true;
@@ -116,7 +136,8 @@ void ItemMediator::LoadLevel() {
     else if (auto* loader = Loader::instance.Get()) loader->Load();
     GameConfig::SelectingWeek = week;
     GameConfig::SelectingSong = song;
-    GameConfig::SelectingDifficult = 0;
+    // The row's choice; a trial plays the first difficulty, as every freeplay play once did.
+    GameConfig::SelectingDifficult = GameConfig::SelectingMode == -1 ? 0 : difficulty;
     GameConfig::CurrentReward = 0;
     StartCoroutine(Utils::LoadYourAsyncScene(engine(), scene_names::kPlay, kLoadDelay));
 }

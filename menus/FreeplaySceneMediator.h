@@ -40,6 +40,12 @@ public:
     engine::Ref<engine::Button> btnUnlock;
     engine::Ref<engine::Button> btnTry;
     engine::Ref<engine::Button> btnPlay;
+    // The row's difficulty (beside the Parts' fields): a button that steps through the four,
+    // the label on it, and the best score at that difficulty. Shown once the song is unlocked.
+    engine::Ref<engine::Button> btnDifficulty;
+    engine::Ref<engine::Text> txtDifficulty;
+    engine::Ref<engine::Text> txtDifficultyScore;
+    int difficulty = 0;   // remembered per song in the store (GameConfig::SongDifficultyChoiceKey)
     bool clicked = false;
     bool _lock = true;
     int week = 0;
@@ -49,6 +55,7 @@ public:
     void OnTryClick();
     void OnUnlockClick();
     void UpdateView();
+    void OnDifficultyClick(int step);   // +1 on, -1 back, wrapping
     void LoadLevel();
 
     // "<week> <song>" -> the indices; false for a name of another form.

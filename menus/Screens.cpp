@@ -94,6 +94,26 @@ void SelectModeMediator::OnStoryModeClick() {
 
 void SelectModeMediator::OnFreeplayClick() { Choose(scene_names::kFreeplay); }
 
+void SelectModeMediator::OnBackKey() {
+    if (!quitDialog || QuitAsked()) return;
+    if (auto* sound = SoundFX::instance.Get()) sound->PlayButton();
+    quitDialog->SetActive(true);
+}
+
+bool SelectModeMediator::QuitAsked() const { return quitDialog && quitDialog->activeSelf(); }
+
+void SelectModeMediator::OnQuitClick() { engine().RequestQuit(); }
+
+void SelectModeMediator::OnStayClick() {
+    if (auto* sound = SoundFX::instance.Get()) sound->PlayButton();
+    if (quitDialog) quitDialog->SetActive(false);
+}
+
+void SelectModeMediator::OnOptionsClick() {
+    if (auto* sound = SoundFX::instance.Get()) sound->PlayButton();
+    StartCoroutine(Utils::LoadYourAsyncScene(engine(), "OptionsScene", 0));
+}
+
 // ---------------------------------------------------------------------------------------------
 void SelectSongStoryModeMediator::OnEnable() {
     week = GameConfig::SelectingWeek;

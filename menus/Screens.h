@@ -53,6 +53,13 @@ public:
 
     void OnStoryModeClick();
     void OnFreeplayClick();
+    void OnOptionsClick();   // the gear: "OptionsScene", no flicker
+    // Escape or B: a dialog asks before the game quits.
+    engine::Ref<engine::GameObject> quitDialog;
+    void OnBackKey();
+    void OnQuitClick();
+    void OnStayClick();
+    bool QuitAsked() const;
 
 protected:
     void OnEnable() override;

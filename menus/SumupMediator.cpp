@@ -11,6 +11,7 @@
 #include "menus/MenuAudio.h"
 #include "menus/Screens.h"
 #include "state/GameConfig.h"
+#include "state/Options.h"
 #include "state/Signals.h"
 #include "state/Utils.h"
 
@@ -44,9 +45,27 @@ void SumupMediator::OnEnable() {
 }
 
 void SumupMediator::Update() {
-    // Held, not pressed: the Pause flag is what stops the repeats.
-    if (engine().input().GetKey(engine::Key::Escape) && !GameConfig::Pause && !Shown(loseCanvas) && !Shown(winCanvas))
+    // Held, not pressed: the Pause flag is what stops the repeats. A controller's Start is the
+    // pad's pause button.
+    const engine::Input& input = engine().input();
+    if ((input.GetKey(engine::Key::Escape) || input.GetKey(engine::Key::PadStart)) && !GameConfig::Pause &&
+        !Shown(loseCanvas) && !Shown(winCanvas))
         OnPauseClick();
+    // The pad's B goes back: from the pause overlay into the play.
+    else if (input.GetKeyDown(engine::Key::PadB) && Shown(pauseCanvas)) OnResumeClick();
+}
+
+void SumupMediator::OnApplicationPause(bool paused) {
+    if (!paused || !OptionsOf(engine()).settings().pauseOnFocusLoss || Shown(loseCanvas) || Shown(winCanvas)) return;
+    if (IsResuming()) {
+        // Away during the countdown: back to the pause overlay, the count starts again later.
+        StopCoroutine(resumeCountdown_);
+        resumeCountdown_ = {};
+        if (txtResumeCountdown) txtResumeCountdown->gameObject().SetActive(false);
+        SetShown(pauseCanvas, true);
+        return;
+    }
+    if (!GameConfig::Pause) OnPauseClick();
 }
 
 void SumupMediator::LoadScene(std::string name) {
@@ -63,6 +82,41 @@ void SumupMediator::OnPauseClick() {
 }
 
 void SumupMediator::OnResumeClick() {
+    if (IsResuming()) return;
+    if (OptionsOf(engine()).settings().resumeCountdown && txtResumeCountdown) {
+        SetShown(pauseCanvas, false);
+        resumeCountdown_ = StartCoroutine(ResumeCountdown());
+        return;
+    }
+    Resume();
+}
+
+// Real time: the game's clock stands still until the play resumes.
+engine::Routine SumupMediator::ResumeCountdown() {
+    engine::GameObject& label = txtResumeCountdown->gameObject();
+    label.SetActive(true);
+    for (int count = 3; count >= 1; --count) {
+        if (txtResumeCountdown) txtResumeCountdown->text = std::to_string(count);
+        co_await engine::WaitForSecondsRealtime{1};
+    }
+    label.SetActive(false);
+    resumeCountdown_ = {};
+    Resume();
+}
+
+void SumupMediator::OnOptionsClick() {
+    if (!optionsCanvas) return;
+    if (auto* fx = SoundFX::instance.Get()) fx->PlayButton();
+    SetShown(pauseCanvas, false);
+    SetShown(optionsCanvas, true);
+}
+
+void SumupMediator::OnOptionsBack() {
+    SetShown(optionsCanvas, false);
+    SetShown(pauseCanvas, true);
+}
+
+void SumupMediator::Resume() {
     GameConfig::Pause = false;
     engine().time().SetTimeScale(1);
     SetShown(pauseCanvas, false);

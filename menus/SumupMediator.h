@@ -6,6 +6,10 @@
 //   HaveNextSong                    the next play the win overlay may offer (nextWeek/nextSong)
 //   ShowNextAndMenuButton           the win overlay's buttons, 4 s after it opens
 //   RewardedVideoAdRewardedEvent    the reward: the payment counts up to five times
+//   OnOptionsClick                  the options screen over the pause overlay, back to it after
+//
+// Pausing also happens when the window loses focus (the "pauseOnFocusLoss" option), and a
+// resume counts 3, 2, 1 on real time before the play goes on (the "resumeCountdown" option).
 //
 // Coins. The win overlay pays `coinReward` through Menu or Next: the balance counts up over one
 // second and "Coin" is stored the moment the count completes. A second press of Menu or Next
@@ -44,6 +48,8 @@ public:
     engine::Ref<engine::Text> txtScore;
     engine::Ref<engine::Text> txtCoinReward;
     engine::Ref<engine::Text> txtCoin;
+    engine::Ref<engine::Text> txtResumeCountdown;     // shown during the countdown on resume
+    engine::Ref<engine::GameObject> optionsCanvas;    // the options screen, over the pause overlay
     int coinReward = 0;
     bool getReward = false;
     int nextWeek = -1;
@@ -60,6 +66,8 @@ public:
     void OnMenuClick();
     void OnRewardClick();
     void OnNextClick();
+    void OnOptionsClick();
+    void OnOptionsBack();
 
     bool HaveNextSong();
     engine::Routine ShowNextAndMenuButton();
@@ -70,10 +78,13 @@ public:
 
     // True from a Menu or Next press on the win overlay until its count-up has paid.
     bool IsCounting() const { return counting_; }
+    // True while the countdown before a resumed play runs.
+    bool IsResuming() const { return static_cast<bool>(resumeCountdown_); }
 
 protected:
     void OnEnable() override;
     void Update() override;
+    void OnApplicationPause(bool paused) override;
 
 private:
     void LoadScene(std::string name);
@@ -83,6 +94,9 @@ private:
     static bool Shown(const engine::Ref<engine::GameObject>& object);
     static void SetShown(const engine::Ref<engine::GameObject>& object, bool shown);
     void PlayOwnAudio();
+    void Resume();
+    engine::Routine ResumeCountdown();
 
     bool counting_ = false;
+    engine::RoutineHandle resumeCountdown_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "engine/Input.h"
@@ -29,13 +30,26 @@ constexpr int kHeader = 20;
 constexpr int kHeaderItems = 21;
 
 // Moves the list's container up and down within its range: pointer drags (a press anywhere,
-// then the vertical motion while held), the Up and Down keys. The first row never goes below
-// its place and the last never above the view's bottom.
+// then the vertical motion while held), the mouse wheel, and the keyboard's or pad's focus,
+// which the list follows (Reveal). The first row never goes below its place and the last never
+// above the view's bottom.
 class ListScroller final : public engine::Behaviour {
 public:
     engine::Ref<engine::Transform> content;
     float range = 0;   // how far the content can rise
-    static constexpr float kKeySpeed = 1400;
+    float viewTop = 0, viewBottom = 0;   // the band the rows show in, below the header
+    static constexpr float kWheelStep = 120;   // one notch
+
+    // Scrolls just enough for the row (a child of the content) to show whole.
+    void Reveal(const engine::Transform& row) {
+        if (!content) return;
+        const float half = FreeplayList::kItemHeight / 2;
+        float y = content->localPosition.y;
+        const float at = row.localPosition.y + y;
+        if (at + half > viewTop) y -= at + half - viewTop;
+        if (at - half < viewBottom) y += viewBottom - (at - half);
+        content->localPosition.y = std::clamp(y, 0.0f, range);
+    }
 
 protected:
     void Update() override {
@@ -46,9 +60,7 @@ protected:
         if (input.GetPointerDown(0)) lastY_ = at.y, dragging_ = true;
         else if (dragging_ && input.GetPointer(0)) y += at.y - lastY_, lastY_ = at.y;
         if (!input.GetPointer(0)) dragging_ = false;
-        const float step = kKeySpeed * engine().time().unscaledDeltaTime();
-        if (input.GetKey(engine::Key::Down)) y += step;
-        if (input.GetKey(engine::Key::Up)) y -= step;
+        y -= input.WheelDelta() * kWheelStep;   // a turn away from the player scrolls up
         content->localPosition.y = std::clamp(y, 0.0f, range);
     }
 
@@ -63,7 +75,9 @@ const engine::Sprite* Icon(engine::Engine& engine, int week, int song) {
     return Utils::LoadIcon(ResourcesOf(engine), GameConfig::HealthIconName(key));
 }
 
-void BuildItem(engine::Engine& engine, engine::Transform* list, int week, int song, float y) {
+// The row's buttons in focus order go on the end of `focusOrder`.
+void BuildItem(engine::Engine& engine, engine::Transform* list, int week, int song, float y,
+               std::vector<engine::Button*>& focusOrder) {
     const auto w = static_cast<std::size_t>(week);
     const auto s = static_cast<std::size_t>(song);
     engine::GameObject& row = Node(engine, std::to_string(week) + " " + std::to_string(song), list, {0, y});
@@ -111,10 +125,21 @@ void BuildItem(engine::Engine& engine, engine::Transform* list, int week, int so
         kRowText;
     item.btnTry = &trial;
 
+    // The difficulty beside the Play button: a tap steps on through the four.
+    LabelledButton level = MakeTextButton(engine, "BtnDifficulty", &row.transform, "Easy", {140, 18}, {104, 44},
+                                          [&item] { item.OnDifficultyClick(1); }, 21, kRowItems);
+    item.btnDifficulty = &level.button;
+    item.txtDifficulty = &level.label;
+    engine::Text& levelBest = MakeText(engine, "TxtDifficultyScore", &row.transform, "Best: 0", {140, -30}, 18, kGold,
+                                       {110, 36});
+    levelBest.sortingOrder = kRowText;
+    item.txtDifficultyScore = &levelBest;
+
     engine::Button& play = MakeButton(engine, "BtnPlay", &row.transform, Sprite(engine, "Sprites/UI/button_play"),
                                       {250, 0}, [&item] { item.OnPlayClick(); }, {110, 114});
     play.GetComponent<engine::Image>()->sortingOrder = kRowItems;
     item.btnPlay = &play;
+    focusOrder.insert(focusOrder.end(), {&level.button, &play, &unlock, &trial});
 }
 
 void BuildFreeplayScene(engine::Engine& engine) {
@@ -136,9 +161,10 @@ void BuildFreeplayScene(engine::Engine& engine) {
     engine::GameObject& list = Node(engine, "List", &screen.transform);
     float y = top - FreeplayList::kTopInset;
     int rows = 0;
+    std::vector<engine::Button*> focusOrder;
     for (int week = 0; week < static_cast<int>(GameConfig::ListSong.size()); ++week)
         for (int song = 0; song < static_cast<int>(GameConfig::ListSong[static_cast<std::size_t>(week)].size()); ++song) {
-            BuildItem(engine, &list.transform, week, song, y);
+            BuildItem(engine, &list.transform, week, song, y, focusOrder);
             y -= FreeplayList::kItemHeight;
             ++rows;
         }
@@ -148,6 +174,8 @@ void BuildFreeplayScene(engine::Engine& engine) {
     const float listBottom = top - FreeplayList::kTopInset - FreeplayList::kItemHeight * static_cast<float>(rows - 1) -
                              FreeplayList::kItemHeight / 2;
     scroller.range = std::max(0.0f, (bottom + 20) - listBottom);
+    scroller.viewTop = top - 200;
+    scroller.viewBottom = bottom + 20;
 
     // The header over the list: a way back, the title and the balance.
     engine::Image& header = MakeImage(engine, "Header", &screen.transform, nullptr, {0, top - 100}, {768, 200},
@@ -166,6 +194,15 @@ void BuildFreeplayScene(engine::Engine& engine) {
                                      engine::TextAlign::Left);
     balance.sortingOrder = kHeaderItems;
     mediator.txtCoin = &balance;
+
+    focusOrder.insert(focusOrder.begin(), &back);
+    auto& focus = AddMenuFocus(engine, screen, &screen.transform, focusOrder, kHeaderItems + 5);
+    focus.initial = 1;   // the first row's first button
+    focus.onBack = [&mediator] { mediator.OnBackClick(); };
+    focus.onFocus = [&scroller](engine::Button& button) {
+        if (const engine::Transform* row = button.transform().parent(); row && row->parent() == scroller.content.Get())
+            scroller.Reveal(*row);
+    };
 }
 
 }  // namespace

@@ -48,4 +48,30 @@ engine::Button& MakeButton(engine::Engine& engine, std::string name, engine::Tra
     return button;
 }
 
+LabelledButton MakeTextButton(engine::Engine& engine, std::string name, engine::Transform* parent, std::string label,
+                              engine::Vec2 position, engine::Vec2 size, std::function<void()> onClick, float fontSize,
+                              int order) {
+    engine::Button& button = MakeButton(engine, name, parent, nullptr, position, std::move(onClick), size);
+    auto& face = *button.GetComponent<engine::Image>();
+    face.color = kButtonFace;
+    face.sortingOrder = order;
+    engine::Text& text = MakeText(engine, name + "Label", &button.transform(), std::move(label), {}, fontSize, kWhite,
+                                  {size.x - 8, size.y});
+    text.sortingOrder = order + 1;
+    return {button, text};
+}
+
+MenuFocus& AddMenuFocus(engine::Engine& engine, engine::GameObject& host, engine::Transform* parent,
+                        std::vector<engine::Button*> buttons, int order) {
+    auto& focus = host.AddComponent<MenuFocus>();
+    for (engine::Button* button : buttons)
+        if (button) focus.buttons.emplace_back(button);
+    engine::Image& frame = MakeImage(engine, host.name + "Focus", parent, nullptr, {}, {100, 60}, kFocusFrame);
+    frame.sortingOrder = order;
+    frame.raycastTarget = false;
+    frame.gameObject().SetActive(false);
+    focus.frame = frame;
+    return focus;
+}
+
 }  // namespace scenes::layout

@@ -4,10 +4,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "engine/Resources.h"
 #include "engine/UI.h"
+#include "menus/MenuFocus.h"
 
 namespace scenes::layout {
 
@@ -37,5 +39,23 @@ engine::Text& MakeText(engine::Engine& engine, std::string name, engine::Transfo
 engine::Button& MakeButton(engine::Engine& engine, std::string name, engine::Transform* parent,
                            const engine::Sprite* sprite, engine::Vec2 position, std::function<void()> onClick,
                            engine::Vec2 size = {});
+
+inline constexpr engine::Color kFocusFrame{1.0f, 0.84f, 0.35f, 0.38f};      // over the focused button
+inline constexpr engine::Color kButtonFace{0.26f, 0.17f, 0.46f, 0.96f};   // plain buttons with a label
+
+struct LabelledButton {
+    engine::Button& button;
+    engine::Text& label;
+};
+
+// A plain button: a quad of `size` with a centred label, drawn at `order` (the label above it).
+LabelledButton MakeTextButton(engine::Engine& engine, std::string name, engine::Transform* parent, std::string label,
+                              engine::Vec2 position, engine::Vec2 size, std::function<void()> onClick,
+                              float fontSize = 26, int order = 0);
+
+// Keyboard and pad focus over `buttons` (menus/MenuFocus.h), on `host`, with its highlight
+// frame drawn at `order` under `parent`.
+MenuFocus& AddMenuFocus(engine::Engine& engine, engine::GameObject& host, engine::Transform* parent,
+                        std::vector<engine::Button*> buttons, int order);
 
 }  // namespace scenes::layout

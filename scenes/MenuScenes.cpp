@@ -12,6 +12,7 @@
 #include "menus/MenuAudio.h"
 #include "menus/Screens.h"
 #include "scenes/MenuLayout.h"
+#include "scenes/OptionsScene.h"
 #include "state/GameConfig.h"
 #include "state/Utils.h"
 
@@ -96,6 +97,7 @@ void BuildSoundPlayers(engine::Engine& engine) {
     musicSource.clip = resources.LoadAudioClip("Music/Menu");
     musicSource.loop = true;
     musicSource.playOnAwake = true;
+    musicSource.group = engine::AudioGroup::Music;
     musicSource.SetVolume(kMusicVolume);
     music.AddComponent<MenuSoundMediator>();
 
@@ -170,6 +172,33 @@ void BuildSelectModeScene(engine::Engine& engine) {
 
     MakeText(engine, "Hint", parent, "STORY: a week of songs in a row\nFREEPLAY: any song, unlocked with coins",
              {0, bottom + 70}, 24, kSoft, {700, 80});
+
+    auto& gear = MakeButton(engine, "BtnOptions", parent, Sprite(engine, "Sprites/UI/button_options"),
+                            {310, top - 75}, Call(mediator, &SelectModeMediator::OnOptionsClick));
+    gear.transform().localScale = {0.62f, 0.62f, 1};
+
+    // Escape asks first: a dialog over the screen, with its own focus.
+    constexpr int kDialog = 50;
+    auto& dialog = Node(engine, "QuitDialog", parent);
+    auto& shade = MakeImage(engine, "QuitShade", &dialog.transform, nullptr, {}, FullScreen(engine), kShade);
+    shade.sortingOrder = kDialog;
+    auto& box = MakeImage(engine, "QuitPanel", &dialog.transform, nullptr, {0, 0}, {560, 300},
+                          {0.14f, 0.08f, 0.28f, 0.98f});
+    box.sortingOrder = kDialog;
+    MakeText(engine, "QuitQuestion", &dialog.transform, "Quit the game?", {0, 70}, 44, kWhite, {520, 70}).sortingOrder =
+        kDialog + 1;
+    LabelledButton stay = MakeTextButton(engine, "BtnQuitNo", &dialog.transform, "Stay", {-130, -60}, {200, 70},
+                                         Call(mediator, &SelectModeMediator::OnStayClick), 32, kDialog + 1);
+    LabelledButton quit = MakeTextButton(engine, "BtnQuitYes", &dialog.transform, "Quit", {130, -60}, {200, 70},
+                                         Call(mediator, &SelectModeMediator::OnQuitClick), 32, kDialog + 1);
+    AddMenuFocus(engine, dialog, &dialog.transform, {&stay.button, &quit.button}, kDialog + 3).onBack =
+        Call(mediator, &SelectModeMediator::OnStayClick);
+    dialog.SetActive(false);
+    mediator.quitDialog = &dialog;
+
+    auto& focus = AddMenuFocus(engine, screen, parent, {&story, &freeplay, &gear}, 40);
+    focus.onBack = Call(mediator, &SelectModeMediator::OnBackKey);
+    focus.busy = [ref = engine::Ref<SelectModeMediator>(mediator)] { return ref && ref->QuitAsked(); };
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -238,6 +267,9 @@ void BuildStoryModeScene(engine::Engine& engine) {
     MakeImage(engine, "Lock", &warning.transform, Sprite(engine, "Sprites/UI/lock"), {-250, 0}, {64, 77})
         .raycastTarget = false;
     mediator.txtWarning = warningText;
+
+    AddMenuFocus(engine, screen, parent, {&start, &prevWeek, &nextWeek, &prevMode, &nextMode, &back}, 40).onBack =
+        Call(mediator, &SelectSongStoryModeMediator::OnBackClick);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -277,6 +309,7 @@ void RegisterMenuScenes(engine::Engine& engine) {
     auto& scenes = engine.scenes();
     scenes.RegisterScene(scene_names::kSelectMode, BuildSelectModeScene);
     scenes.RegisterScene(scene_names::kStoryMode, BuildStoryModeScene);
+    RegisterOptionsScene(engine);
     if (!scenes.HasScene(scene_names::kFreeplay)) scenes.RegisterScene(scene_names::kFreeplay, BuildFreeplayStandIn);
 }
 

@@ -29,8 +29,10 @@
 #include "gameplay/NotePool.h"
 #include "gameplay/NoteSpawnMediator.h"
 #include "gameplay/PlaySceneMediator.h"
+#include "gameplay/PlayServices.h"
 #include "state/Catalogue.h"
 #include "state/GameConfig.h"
+#include "state/Options.h"
 #include "state/Signals.h"
 #include "state/Utils.h"
 
@@ -282,6 +284,7 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
     engine::GameObject& music = engine.CreateObject("Music", &root.transform);
     auto& musicSource = music.AddComponent<engine::AudioSource>();
     musicSource.playOnAwake = false;
+    musicSource.group = engine::AudioGroup::Music;
     play.musicAudioSource = &musicSource;
 
     // Lanes: hit targets, hit and hold areas, masks.
@@ -460,6 +463,10 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
 void RegisterPlayScene(engine::Engine& engine, PlaySceneOptions options) {
     RegisterCharacterTemplates(engine);
     RegisterBurstTemplates(engine);
+    // The audio offset set on the options screen holds from the next play on.
+    OptionsOf(engine).AddListener([&engine](const engine::Settings& settings) {
+        play::CalibrationOf(engine).musicLeadMs = static_cast<float>(settings.audioOffsetMs);
+    });
     engine.scenes().RegisterScene("PlayScene", [options](engine::Engine& e) { BuildPlayScene(e, options); });
 }
 

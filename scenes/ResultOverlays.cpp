@@ -8,7 +8,9 @@
 #include "gameplay/CharacterMediator.h"
 #include "gameplay/PlaySceneMediator.h"
 #include "menus/SumupMediator.h"
+#include "menus/OptionsMediator.h"
 #include "scenes/MenuLayout.h"
+#include "scenes/OptionsScene.h"
 
 namespace scenes {
 
@@ -49,6 +51,8 @@ engine::Text& Label(engine::Engine& engine, std::string name, engine::Transform*
     label.sortingOrder = kOverlayText;
     return label;
 }
+
+engine::Button* ButtonOf(engine::GameObject* object) { return object ? object->GetComponent<engine::Button>() : nullptr; }
 
 engine::GameObject& RoundButton(engine::Engine& engine, std::string name, engine::Transform* parent,
                                 const char* sprite, Vec2 position, std::function<void()> onClick) {
@@ -97,14 +101,33 @@ SumupMediator& BuildResultOverlays(engine::Engine& engine, engine::GameObject& r
     // Pause.
     engine::GameObject& pause = Canvas(engine, "PauseCanvas", &host.transform, "Sprites/UI/banner_pause");
     Label(engine, "PauseTitle", &pause.transform, "Take a breath", {0, 220}, 44, kSoft);
-    RoundButton(engine, "BtnRestart", &pause.transform, "Sprites/UI/button_retry", {-180, -60},
-                [&sumup] { sumup.OnRestartClick(); });
-    RoundButton(engine, "BtnResume", &pause.transform, "Sprites/UI/button_play", {0, -60},
-                [&sumup] { sumup.OnResumeClick(); });
-    RoundButton(engine, "BtnMenuPause", &pause.transform, "Sprites/UI/button_menu", {180, -60},
-                [&sumup] { sumup.OnMenuPauseClick(); });
+    engine::GameObject& restart = RoundButton(engine, "BtnRestart", &pause.transform, "Sprites/UI/button_retry",
+                                              {-180, -60}, [&sumup] { sumup.OnRestartClick(); });
+    engine::GameObject& resume = RoundButton(engine, "BtnResume", &pause.transform, "Sprites/UI/button_play", {0, -60},
+                                             [&sumup] { sumup.OnResumeClick(); });
+    engine::GameObject& menu = RoundButton(engine, "BtnMenuPause", &pause.transform, "Sprites/UI/button_menu",
+                                           {180, -60}, [&sumup] { sumup.OnMenuPauseClick(); });
     Label(engine, "PauseHint", &pause.transform, "Restart      Resume      Menu", {0, -180}, 30, kSoft);
+    engine::GameObject& gear = RoundButton(engine, "BtnPauseOptions", &pause.transform, "Sprites/UI/button_options",
+                                           {0, -330}, [&sumup] { sumup.OnOptionsClick(); });
+    gear.transform.localScale = {0.7f, 0.7f, 1};
     sumup.pauseCanvas = &pause;
+    AddMenuFocus(engine, pause, &pause.transform,
+                 {ButtonOf(&resume), ButtonOf(&restart), ButtonOf(&menu), ButtonOf(&gear)},
+                 kOverlayText + 1);
+
+    // Options over the pause overlay; Back returns to it.
+    engine::GameObject& options = Node(engine, "OptionsCanvas", &host.transform);
+    OptionsMediator& optionsPanel = BuildOptionsPanel(engine, &options.transform, kOverlayShade + 10);
+    optionsPanel.onBack = [&sumup] { sumup.OnOptionsBack(); };
+    options.SetActive(false);
+    sumup.optionsCanvas = &options;
+
+    // 3, 2, 1 before a resumed play goes on.
+    engine::Text& countdown = Label(engine, "TxtResumeCountdown", &host.transform, "3", {0, 80}, 160, kGold);
+    countdown.size = {400, 220};
+    countdown.gameObject().SetActive(false);
+    sumup.txtResumeCountdown = &countdown;
 
     // Lose.
     engine::GameObject& lose = Canvas(engine, "LoseCanvas", &host.transform, "Sprites/UI/banner_lose");
@@ -115,6 +138,8 @@ SumupMediator& BuildResultOverlays(engine::Engine& engine, engine::GameObject& r
     sumup.btnMenuLose = &RoundButton(engine, "BtnMenuLose", &lose.transform, "Sprites/UI/button_menu", {120, -120},
                                      [&sumup] { sumup.OnMenuClick(); });
     sumup.loseCanvas = &lose;
+    AddMenuFocus(engine, lose, &lose.transform, {ButtonOf(sumup.btnRetry.Get()), ButtonOf(sumup.btnMenuLose.Get())},
+                 kOverlayText + 1);
 
     // Win.
     engine::GameObject& win = Canvas(engine, "WinCanvas", &host.transform, "Sprites/UI/banner_win");
@@ -141,6 +166,10 @@ SumupMediator& BuildResultOverlays(engine::Engine& engine, engine::GameObject& r
         if (button != sumup.btnMenu.Get()) button->AddComponent<engine::Animator>().SetEnabled(false);
     }
     sumup.winCanvas = &win;
+    AddMenuFocus(engine, win, &win.transform,
+                 {ButtonOf(sumup.btnNextSong.Get()), ButtonOf(sumup.btnNextWeek.Get()), ButtonOf(sumup.btnMenu.Get()),
+                  ButtonOf(&rewardButton)},
+                 kOverlayText + 1);
 
     if (pauseButton) {
         sumup.btnPause = pauseButton;

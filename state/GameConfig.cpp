@@ -104,6 +104,10 @@ std::string GameConfig::CharacterTemplateResource(std::string_view characterKey)
 std::string GameConfig::HealthIconName(std::string_view characterKey) { return Concat(characterKey, "_icon"); }
 std::string GameConfig::SongUnlockKey(std::string_view songTitle) { return std::string(songTitle); }
 std::string GameConfig::SongScoreKey(std::string_view songTitle) { return Concat(songTitle, "-Score"); }
+std::string GameConfig::SongDifficultyScoreKey(std::string_view songTitle, int difficulty) {
+    return Concat(songTitle, "-Score-") + ListMode.at(static_cast<std::size_t>(difficulty));
+}
+std::string GameConfig::SongDifficultyChoiceKey(std::string_view songTitle) { return Concat(songTitle, "-Difficulty"); }
 std::string GameConfig::WeekUnlockKey(std::string_view weekTitle) { return std::string(weekTitle); }
 std::string GameConfig::WeekScoreKey(std::string_view weekTitle) { return Concat(weekTitle, "-Score"); }
 

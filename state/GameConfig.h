@@ -97,6 +97,11 @@ public:
     static std::string SongScoreKey(std::string_view songTitle);
     static std::string WeekUnlockKey(std::string_view weekTitle);
     static std::string WeekScoreKey(std::string_view weekTitle);
+    // Beside the keys above, for freeplay's difficulty choice: the best score of a song at one
+    // difficulty (title + "-Score-" + the ListMode name: "Bopeebo-Score-Hard") and the
+    // difficulty last chosen in its row (title + "-Difficulty", 0 to 3).
+    static std::string SongDifficultyScoreKey(std::string_view songTitle, int difficulty);
+    static std::string SongDifficultyChoiceKey(std::string_view songTitle);
 
     // The selected song's names (the selection must lie inside the catalogue; throws
     // std::out_of_range otherwise).

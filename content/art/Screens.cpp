@@ -291,6 +291,7 @@ void Buttons(Output& out) {
         {"menu", Hex(0x3a8aff), "back to the menu"}, {"back", Hex(0x8a7aa8), "back"},
         {"left", Hex(0xb45cff), "page left"},   {"right", Hex(0xb45cff), "page right"},
         {"watch_video", Hex(0xff4d8a), "watch a video"},
+        {"options", Hex(0x8a7aa8), "options (a gear)"},
     };
     for (const Round& b : rounds) {
         Canvas c(144, 150);
@@ -329,6 +330,21 @@ void Buttons(Output& out) {
                 cairo_line_to(cr, cx + 26, cy);
             }
             GlyphLine(cr, 12);
+        } else if (n == "options") {
+            for (int k = 0; k < 8; ++k) {
+                cairo_save(cr);
+                cairo_translate(cr, cx, cy);
+                cairo_rotate(cr, k * kPi / 4);
+                RoundedRect(cr, -8, -38, 16, 18, 3);
+                cairo_restore(cr);
+            }
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, cx, cy, 26, 0, 2 * kPi);
+            Glyph(cr);
+            cairo_new_path(cr);
+            cairo_arc(cr, cx, cy, 10, 0, 2 * kPi);
+            SetColor(cr, b.base);
+            cairo_fill(cr);
         } else {   // a screen with a play mark
             RoundedRect(cr, cx - 36, cy - 26, 72, 52, 10);
             Glyph(cr);

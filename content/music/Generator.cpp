@@ -33,7 +33,8 @@ std::vector<std::string> songPaths(const SongPlan& plan) {
 std::vector<std::string> extraPaths() {
     return {"Music/Menu.ogg",          "Sounds/scroll.ogg",     "Sounds/confirm.ogg",
             "Sounds/button.ogg",       "Sounds/goConfirm.ogg",  "Sounds/countdown3.ogg",
-            "Sounds/countdown2.ogg",   "Sounds/countdown1.ogg", "Sounds/countdown0.ogg"};
+            "Sounds/countdown2.ogg",   "Sounds/countdown1.ogg", "Sounds/countdown0.ogg",
+            "Sounds/click.ogg"};
 }
 
 std::uintmax_t writeSound(const std::string& outDir, const std::string& path, const Stereo& audio) {

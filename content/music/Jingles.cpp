@@ -64,6 +64,9 @@ std::vector<NamedSound> interfaceSounds() {
     sounds.push_back({"Sounds/button.ogg", renderBlips(pluck(), {{0.0f, 67.0f, 0.05f, 0.9f}, {0.03f, 60.0f, 0.05f, 0.6f}}, 0.2f, 0.0f, 12)});
     // Confirming a choice: a rising fifth.
     sounds.push_back({"Sounds/confirm.ogg", renderBlips(bell(), {{0.0f, 76.0f, 0.08f, 0.8f}, {0.07f, 83.0f, 0.2f, 0.9f}}, 0.6f, 0.2f, 13)});
+    // The calibration's beat: one sharp tick at the very start of half a second, so the clip
+    // looped is a steady 120 clicks a minute whose onsets are exactly where the loop begins.
+    sounds.push_back({"Sounds/click.ogg", renderBlips(pluck(), {{0.0f, 96.0f, 0.02f, 1.0f}}, 0.5f, 0.0f, 15)});
     // Confirming a result: a quick major arpeggio that lands on the octave.
     sounds.push_back({"Sounds/goConfirm.ogg",
                       renderBlips(bell(), {{0.0f, 72.0f, 0.06f, 0.8f}, {0.06f, 76.0f, 0.06f, 0.8f},

@@ -227,7 +227,8 @@ TEST(SumupFlow, PauseFreezesTimeAndTheBackKeyDoesNothingOnAResultScreen) {
     EXPECT_EQ(game.engine().time().timeScale(), 0);
     game.Tap("BtnResume");
     EXPECT_FALSE(game.Shown("PauseCanvas"));
-    EXPECT_EQ(game.engine().time().timeScale(), 1);
+    // The countdown on resume (on by default) runs first.
+    EXPECT_TRUE(game.RunUntil([&] { return game.engine().time().timeScale() == 1; }, 4));
     ASSERT_TRUE(game.RunUntil([&] { return game.Shown("WinCanvas"); }));
     game.engine().platform();   // the back key on the win overlay
     auto& platform = static_cast<headless::HeadlessPlatform&>(game.engine().platform());

@@ -1,0 +1,75 @@
+#include "menus/MenuFocus.h"
+
+#include "engine/Engine.h"
+
+namespace {
+
+using engine::Key;
+
+bool AnyDown(const engine::Input& input, std::initializer_list<Key> keys) {
+    for (Key key : keys)
+        if (input.GetKeyDown(key)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool MenuFocus::Usable(int index) const {
+    if (index < 0 || index >= static_cast<int>(buttons.size())) return false;
+    const engine::Button* button = buttons[static_cast<std::size_t>(index)].Get();
+    return button && button->gameObject().activeInHierarchy() && button->isActiveAndEnabled() &&
+           button->IsInteractable();
+}
+
+engine::Button* MenuFocus::Focused() const {
+    return Usable(focused_) ? buttons[static_cast<std::size_t>(focused_)].Get() : nullptr;
+}
+
+void MenuFocus::OnEnable() {
+    focused_ = initial;
+    if (!Usable(focused_)) Move(1);
+    PlaceFrame();
+}
+
+void MenuFocus::Move(int step) {
+    const int count = static_cast<int>(buttons.size());
+    if (count == 0) return;
+    int index = focused_;
+    for (int tried = 0; tried < count; ++tried) {
+        index = ((index + step) % count + count) % count;
+        if (Usable(index)) {
+            focused_ = index;
+            if (onFocus) onFocus(*buttons[static_cast<std::size_t>(index)]);
+            return;
+        }
+    }
+}
+
+void MenuFocus::Activate() {
+    if (engine::Button* button = Focused()) button->onClick.Invoke();
+}
+
+void MenuFocus::Update() {
+    const engine::Input& input = engine().input();
+    if (!(busy && busy())) {
+        if (!Usable(focused_)) Move(1);   // the focused button went away
+        if (AnyDown(input, {Key::Up, Key::Left, Key::PadUp, Key::PadLeft})) Move(-1);
+        else if (AnyDown(input, {Key::Down, Key::Right, Key::PadDown, Key::PadRight})) Move(1);
+        if (AnyDown(input, {Key::Enter, Key::PadA})) Activate();
+        else if (onBack && AnyDown(input, {Key::Escape, Key::PadB})) onBack();
+    }
+    PlaceFrame();
+}
+
+void MenuFocus::PlaceFrame() {
+    if (!frame) return;
+    engine::Button* button = Focused();
+    const bool show = button && !(busy && busy());
+    if (frame->gameObject().activeSelf() != show) frame->gameObject().SetActive(show);
+    if (!show) return;
+    const auto* image = button->GetComponent<engine::Image>();
+    const engine::Vec3 scale = button->transform().lossyScale();
+    const engine::Vec2 size = image ? image->DrawSize() : engine::Vec2{120, 60};
+    frame->transform().SetPosition(button->transform().position());
+    frame->size = {size.x * scale.x + 14, size.y * scale.y + 14};
+}

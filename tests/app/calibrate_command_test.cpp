@@ -1,0 +1,73 @@
+// `arrowfall calibrate --headless --autoplay ...` run as a player's tool: the offset it finds
+// for steady taps at a known lateness, for a scattered human-like hand, and what it stores.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "engine/Settings.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+struct CommandRun {
+    int status = -1;
+    std::string out;
+};
+
+CommandRun Calibrate(const std::string& arguments) {
+    const std::string command = ARROWFALL_BINARY " calibrate --headless " + arguments + " 2>/dev/null";
+    CommandRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 4096> buffer;
+    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) run.out.append(buffer.data(), got);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(CalibrateCommand, SteadyTapsAtAKnownOffsetAreFoundWithinAMillisecondAndStored) {
+    for (const int ms : {0, 37, -12, 180, -240}) {
+        SCOPED_TRACE(ms);
+        test_support::TempFolder data;
+        const CommandRun run = Calibrate("--autoplay offset:" + std::to_string(ms) + " --json --data-dir " + data.Path().string());
+        ASSERT_EQ(run.status, 0) << run.out;
+        const auto json = nlohmann::json::parse(run.out);
+        EXPECT_NEAR(json.at("audioOffsetMs").get<int>(), ms, 1);
+        EXPECT_EQ(json.at("taps").get<int>(), 16);
+        EXPECT_LT(json.at("sdMs").get<double>(), 1.0);
+        EXPECT_EQ(engine::Settings::Load(data / "settings.json").audioOffsetMs, json.at("audioOffsetMs").get<int>());
+    }
+}
+
+TEST(CalibrateCommand, AScatteredHandGivesItsCentreWithTheStraysLeftOutAndTheSpreadShown) {
+    for (const int seed : {1, 2, 3, 4}) {
+        SCOPED_TRACE(seed);
+        test_support::TempFolder data;
+        const CommandRun run = Calibrate("--autoplay random:" + std::to_string(seed) + " --json --data-dir " + data.Path().string());
+        ASSERT_EQ(run.status, 0) << run.out;
+        const auto json = nlohmann::json::parse(run.out);
+        // Taps scatter 12 ms about the click, one in eight strays 100 to 200 ms: a median of
+        // sixteen lands within a few ms, and a spread that kept a stray would be far above 20.
+        EXPECT_LE(std::abs(json.at("audioOffsetMs").get<int>()), 8);
+        EXPECT_GT(json.at("sdMs").get<double>(), 4);
+        EXPECT_LT(json.at("sdMs").get<double>(), 20);
+    }
+}
+
+TEST(CalibrateCommand, ABadAutoplayOrOneWithoutHeadlessIsRefused) {
+    test_support::TempFolder data;
+    for (const char* arguments : {"--autoplay offset:x", "--autoplay offset:900", "--autoplay fast"}) {
+        const CommandRun run = Calibrate(std::string(arguments) + " --data-dir " + data.Path().string());
+        EXPECT_EQ(run.status, 2) << arguments;
+    }
+    EXPECT_FALSE(std::filesystem::exists(data / "settings.json")) << "nothing stored";
+}
+
+}  // namespace
