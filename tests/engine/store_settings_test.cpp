@@ -154,7 +154,9 @@ TEST(Settings, SwitchesAndNameListsAreCheckedForTheirKindAndLength) {
         Settings settings;
         CapturedLog log;
         EXPECT_EQ(settings.Set(c.name, c.text), c.accepted) << c.name << " = " << c.text;
-        if (!c.accepted) EXPECT_EQ(settings, Settings{}) << c.name;
+        if (!c.accepted) {
+            EXPECT_EQ(settings, Settings{}) << c.name;
+        }
     }
     TempFolder temp;
     ASSERT_TRUE(engine::WriteFileAtomically(temp / "settings.json",

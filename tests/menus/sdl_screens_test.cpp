@@ -57,4 +57,23 @@ TEST_F(MenuWindow, StartModeAndStoryScreensDrawTheirControls) {
     EXPECT_FALSE(Greenish(At(locked, -160, -683 + 150)));
 }
 
+TEST_F(MenuWindow, TheOptionsAndCalibrationScreensDrawTheirControls) {
+    RunFor(0.6);
+    Open("OptionsScene");
+    auto options = Shot("options-screen.png");
+    ASSERT_TRUE(options.Loaded());
+    // The left lane's first key slot: a violet button face; the focus frame lies over it in gold.
+    const auto slot = At(options, -180 + 40, 440);
+    EXPECT_GT(slot.r, slot.g) << slot.r << "," << slot.g << "," << slot.b;
+    const auto music = At(options, 240 + 26, 10);   // the music "+" button, beside its glyph
+    EXPECT_GT(music.b, music.g) << music.r << "," << music.g << "," << music.b;
+
+    Open("CalibrationScene");
+    RunFor(0.3);
+    auto calibration = Shot("calibration.png");
+    ASSERT_TRUE(calibration.Loaded());
+    const auto again = At(calibration, -120, -360);   // "Start over", under the focus frame's gold
+    EXPECT_GT(again.r, again.b) << again.r << "," << again.g << "," << again.b;
+}
+
 }  // namespace

@@ -54,7 +54,9 @@ TEST(LaneBindings, BindingRefusesAKeyInUseAKeyOfTheWrongKindAndTheGamesOwnKeys) 
         EXPECT_EQ(bindings.Bind(c.lane, c.slot, c.key, &holder), c.bound);
         EXPECT_EQ(holder.lane, c.holderLane);
         EXPECT_EQ(holder.slot, c.holderSlot);
-        if (!c.bound) EXPECT_EQ(bindings, LaneBindings::Defaults()) << "a refused binding changes nothing";
+        if (!c.bound) {
+            EXPECT_EQ(bindings, LaneBindings::Defaults()) << "a refused binding changes nothing";
+        }
     }
 }
 
