@@ -3,40 +3,26 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
-
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "engine/Settings.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
-struct CommandRun {
-    int status = -1;
-    std::string out;
-};
-
-CommandRun Calibrate(const std::string& arguments) {
-    const std::string command = ARROWFALL_BINARY " calibrate --headless " + arguments + " 2>/dev/null";
-    CommandRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 4096> buffer;
-    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) run.out.append(buffer.data(), got);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+// One run in `data`; its standard error goes to a file there.
+test_support::ProgramRun Calibrate(const std::string& arguments, const test_support::TempFolder& data) {
+    return test_support::RunProgram(
+        ARROWFALL_BINARY " calibrate --headless " + arguments + " --data-dir " + data.Path().string(), data / "stderr.txt");
 }
 
 TEST(CalibrateCommand, SteadyTapsAtAKnownOffsetAreFoundWithinAMillisecondAndStored) {
     for (const int ms : {0, 37, -12, 180, -240}) {
         SCOPED_TRACE(ms);
         test_support::TempFolder data;
-        const CommandRun run = Calibrate("--autoplay offset:" + std::to_string(ms) + " --json --data-dir " + data.Path().string());
+        const auto run = Calibrate("--autoplay offset:" + std::to_string(ms) + " --json", data);
         ASSERT_EQ(run.status, 0) << run.out;
         const auto json = nlohmann::json::parse(run.out);
         EXPECT_NEAR(json.at("audioOffsetMs").get<int>(), ms, 1);
@@ -50,7 +36,7 @@ TEST(CalibrateCommand, AScatteredHandGivesItsCentreWithTheStraysLeftOutAndTheSpr
     for (const int seed : {1, 2, 3, 4}) {
         SCOPED_TRACE(seed);
         test_support::TempFolder data;
-        const CommandRun run = Calibrate("--autoplay random:" + std::to_string(seed) + " --json --data-dir " + data.Path().string());
+        const auto run = Calibrate("--autoplay random:" + std::to_string(seed) + " --json", data);
         ASSERT_EQ(run.status, 0) << run.out;
         const auto json = nlohmann::json::parse(run.out);
         // Taps scatter 12 ms about the click, one in eight strays 100 to 200 ms: a median of
@@ -64,8 +50,9 @@ TEST(CalibrateCommand, AScatteredHandGivesItsCentreWithTheStraysLeftOutAndTheSpr
 TEST(CalibrateCommand, ABadAutoplayOrOneWithoutHeadlessIsRefused) {
     test_support::TempFolder data;
     for (const char* arguments : {"--autoplay offset:x", "--autoplay offset:900", "--autoplay fast"}) {
-        const CommandRun run = Calibrate(std::string(arguments) + " --data-dir " + data.Path().string());
+        const auto run = Calibrate(arguments, data);
         EXPECT_EQ(run.status, 2) << arguments;
+        EXPECT_TRUE(run.err.starts_with("error: ")) << run.err;
     }
     EXPECT_FALSE(std::filesystem::exists(data / "settings.json")) << "nothing stored";
 }
