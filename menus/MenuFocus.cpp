@@ -2,9 +2,18 @@
 
 #include "engine/Engine.h"
 
+#include <cstdint>
+
 namespace {
 
 using engine::Key;
+
+// The frame whose focus keys one MenuFocus already acted on: a dialog that closes on B must
+// not have the screen under it act on the same B.
+struct FocusKeysTaken : engine::IEngineExtension {
+    explicit FocusKeysTaken(engine::Engine&) {}
+    std::uint64_t frame = ~std::uint64_t{0};
+};
 
 bool AnyDown(const engine::Input& input, std::initializer_list<Key> keys) {
     for (Key key : keys)
@@ -51,12 +60,17 @@ void MenuFocus::Activate() {
 
 void MenuFocus::Update() {
     const engine::Input& input = engine().input();
-    if (!(busy && busy())) {
+    auto& taken = engine().Extension<FocusKeysTaken>();
+    const std::uint64_t frame = engine().time().frameCount();
+    if (!(busy && busy()) && taken.frame != frame) {
         if (!Usable(focused_)) Move(1);   // the focused button went away
+        bool acted = true;
         if (AnyDown(input, {Key::Up, Key::Left, Key::PadUp, Key::PadLeft})) Move(-1);
         else if (AnyDown(input, {Key::Down, Key::Right, Key::PadDown, Key::PadRight})) Move(1);
-        if (AnyDown(input, {Key::Enter, Key::PadA})) Activate();
+        else if (AnyDown(input, {Key::Enter, Key::PadA})) Activate();
         else if (onBack && AnyDown(input, {Key::Escape, Key::PadB})) onBack();
+        else acted = false;
+        if (acted) taken.frame = frame;
     }
     PlaceFrame();
 }
