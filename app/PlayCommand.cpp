@@ -167,7 +167,9 @@ int RunPlay(const PlayOptions& options) {
     // The play screen does not recover from a chart it cannot read, so look before starting.
     // A song folder's charts were read when the folder was.
     const std::string title = own ? own->title : weekSongs[static_cast<std::size_t>(*song)];
-    const std::string difficultyName = Lower(own ? own->difficulty : GameConfig::ListMode[static_cast<std::size_t>(*difficulty)]);
+    const std::string titleLine = own ? songs::DisplayText(title, 200) : title;   // a player's title may hold any text
+    const std::string difficultyName =
+        Lower(own ? songs::DisplayText(own->difficulty) : GameConfig::ListMode[static_cast<std::size_t>(*difficulty)]);
     if (own) {
         if (!resources.LoadAudioFile(own->musicFile)) return Fail("cannot play the music " + own->musicFile.string());
         play::PlayerSongsOf(engine).song = *own;
@@ -259,7 +261,7 @@ int RunPlay(const PlayOptions& options) {
         std::printf("%s\n", out.dump().c_str());
     } else {
         std::printf("%s: %s (%s) score %d, combo %d, miss %d, reward %d\n",
-                    !finished ? "left unfinished" : result.won ? "won" : "lost", title.c_str(),
+                    !finished ? "left unfinished" : result.won ? "won" : "lost", titleLine.c_str(),
                     difficultyName.c_str(), result.score,
                     result.combo, result.miss, result.reward);
     }
