@@ -237,6 +237,9 @@ int RunPlay(const PlayOptions& options) {
         result.reward = GameConfig::CurrentReward;
         result.playerNotes = play->song.mustClickNote;
         result.simulatedSeconds = engine.time().unscaledTime();
+        result.maxCombo = std::max(play->details.maxCombo, play->combo);
+        result.early = play->details.early;
+        result.late = play->details.late;
     }
     if (options.json) {
         nlohmann::ordered_json out;
@@ -251,10 +254,13 @@ int RunPlay(const PlayOptions& options) {
         out["won"] = result.won;
         out["score"] = result.score;
         out["combo"] = result.combo;
+        out["maxCombo"] = result.maxCombo;
         out["miss"] = result.miss;
         out["health"] = FloatJson(result.health);
         out["reward"] = result.reward;
         out["grades"] = result.grades;
+        out["early"] = result.early;
+        out["late"] = result.late;
         out["playerNotes"] = result.playerNotes;
         out["simulatedSeconds"] = FloatJson(result.simulatedSeconds);
         out["wallSeconds"] = FloatJson(wallSeconds);

@@ -53,14 +53,23 @@ void RecordEndOfPlay(PlaySceneMediator& play) {
 void HandOffEndOfPlay(PlaySceneMediator& play) {
     SumupMediator* sumup = play.sumupMediator.Get();
     if (HealthOf(play) <= 0) {
-        if (sumup) sumup->ShowLose();
+        if (sumup) {
+            sumup->ShowDetails(play.details);
+            sumup->ShowLose();
+        }
         return;
     }
     if (GameConfig::SelectingMode != 0) {
-        if (sumup) sumup->ShowWin(play.score);
+        if (sumup) {
+            sumup->ShowDetails(play.details);
+            sumup->ShowWin(play.score);
+        }
         return;
     }
     GameConfig::CurrentWeekScore += play.score;
+    // The week's result shows the whole week; a song lost and retried counts its won attempt.
+    if (GameConfig::SelectingSong == 0) PlayDetails::Week() = {};
+    PlayDetails::Week().Add(play.details);
     const auto week = static_cast<std::size_t>(GameConfig::SelectingWeek);
     const int songsOfWeek = week < GameConfig::ListSong.size() ? static_cast<int>(GameConfig::ListSong[week].size()) : 0;
     if (GameConfig::SelectingSong + 1 < songsOfWeek) {
@@ -72,7 +81,10 @@ void HandOffEndOfPlay(PlaySceneMediator& play) {
         return;
     }
     if (week < GameConfig::ListWeek.size()) KeepIfBeaten(GameConfig::ListWeek[week] + "-Score", GameConfig::CurrentWeekScore);
-    if (sumup) sumup->ShowWin(0);
+    if (sumup) {
+        sumup->ShowDetails(PlayDetails::Week());
+        sumup->ShowWin(0);
+    }
 }
 
 void EndOfPlay(PlaySceneMediator& play) {

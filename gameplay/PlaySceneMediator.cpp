@@ -112,6 +112,11 @@ void PlaySceneMediator::LoadData() {
     playTime = static_cast<float>(engine().time().realtimeSinceStartup());
     coinPerNote = GameConfig::ListCoinPerNot.at(difficulty);
     scoreLine_.reserve(96);
+    details = {};
+    if (const float unitsPerMs = song.GetSpeedOnMilisecond(screenHeight_); unitsPerMs > 0 && std::isfinite(unitsPerMs))
+        details.gradeLimitsMs = {50 / unitsPerMs, 100 / unitsPerMs, 150 / unitsPerMs};
+    if (musicAudioSource && musicAudioSource->clip) details.lengthMs = static_cast<float>(musicAudioSource->clip.length * 1000);
+    details.presses.reserve(static_cast<std::size_t>(song.mustClickNote));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -248,6 +253,11 @@ void PlaySceneMediator::OnStopGame() {
     result.reward = GameConfig::CurrentReward;
     result.playerNotes = song.mustClickNote;
     result.simulatedSeconds = engine().time().unscaledTime();
+    details.miss = miss;
+    details.maxCombo = std::max(details.maxCombo, combo);
+    result.maxCombo = details.maxCombo;
+    result.early = details.early;
+    result.late = details.late;
     // The rest of the stop: best score, level log, hand-off (gameplay/EndOfPlay.cpp).
     EndOfPlay(*this);
 }
@@ -292,6 +302,7 @@ void PlaySceneMediator::OnButtonClick(int direct) {
         StartMyReset();
         const int grade = Grade(JudgedDistance(*note));
         result.grades[static_cast<std::size_t>(grade)] += 1;
+        RecordPress(*note, grade);
         if (note->type == NoteType::LONG) {
             SpawnEatEffect(grade, direct);
             ShowEffect(direct);
@@ -483,7 +494,21 @@ void PlaySceneMediator::FormatScoreLine(std::string& out, int comboValue, int mi
     AppendNumber(out, scoreValue);
 }
 
+void PlaySceneMediator::RecordPress(const NoteItem& note, int grade) {
+    // Positive: the note was still above the line, the press early. Units to milliseconds at
+    // the chart's speed.
+    const float above = note.transform().localPosition.y + screenHeight_ - 160;
+    const float unitsPerMs = song.GetSpeedOnMilisecond(screenHeight_);
+    const float offsetMs = unitsPerMs > 0 ? -above / unitsPerMs : 0;
+    if (offsetMs < 0) details.early += 1;
+    else if (offsetMs > 0) details.late += 1;
+    const float songMs = musicAudioSource ? static_cast<float>(musicAudioSource->time() * 1000) : 0;
+    details.presses.push_back({songMs, offsetMs, grade});
+    details.grades[static_cast<std::size_t>(grade)] += 1;
+}
+
 void PlaySceneMediator::RefreshScoreLine() {
+    details.maxCombo = std::max(details.maxCombo, combo);
     FormatScoreLine(scoreLine_, combo, miss, score);
     // Assigning into the label's own string reuses its storage: no allocation per refresh.
     if (txtScore) txtScore->text.assign(scoreLine_);

@@ -22,6 +22,7 @@
 #include "engine/Routine.h"
 #include "engine/Sprite.h"
 #include "gameplay/Song.h"
+#include "state/PlayDetails.h"
 
 namespace engine {
 class Image;
@@ -48,6 +49,8 @@ struct PlayResult {
     float health = 0;
     int reward = 0;                 // GameConfig::CurrentReward
     std::array<int, 4> grades{};    // presses judged 0, 1, 2, 3
+    int maxCombo = 0;
+    int early = 0, late = 0;        // judged presses before and after their note met the line
     int playerNotes = 0;            // notes of the chart the player must hit
     double simulatedSeconds = 0;    // unscaled time since the engine started
 };
@@ -96,6 +99,8 @@ public:
 
     // The end of the play, filled at the stop.
     PlayResult result;
+    // Press by press, for the result screens (state/PlayDetails.h), filled as the play goes.
+    PlayDetails details;
 
     // Lane input (lane 0 to 3).
     void OnButtonClick(int direct);
@@ -144,6 +149,7 @@ protected:
 private:
     void LoadData();
     void RefreshScoreLine();
+    void RecordPress(const NoteItem& note, int grade);
     void LoseScore();
     void AddHealth(float amount);
     void ReturnNote(NoteItem& note);

@@ -1,5 +1,6 @@
 #include "menus/SumupMediator.h"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "ads/IronSourceManager.h"
@@ -10,6 +11,7 @@
 #include "menus/Loader.h"
 #include "menus/MenuAudio.h"
 #include "menus/Screens.h"
+#include "menus/TimingGraph.h"
 #include "state/GameConfig.h"
 #include "state/Options.h"
 #include "state/Signals.h"
@@ -158,9 +160,26 @@ void SumupMediator::LoadPlayScene() {
 
 // ---- lose -------------------------------------------------------------------------------------
 
+std::string SumupMediator::GradesLine(const PlayDetails& d) {
+    return fmt::format("Dazzling {}   Nice {}   Shaky {}   Whiff {}   Miss {}", d.grades[0], d.grades[1], d.grades[2],
+                       d.grades[3], d.miss);
+}
+
+std::string SumupMediator::StatsLine(const PlayDetails& d) {
+    return fmt::format("Max combo {}   Accuracy {:.1f}%   Early {}   Late {}", d.maxCombo, d.Accuracy(), d.early, d.late);
+}
+
+void SumupMediator::ShowDetails(const PlayDetails& details) {
+    haveDetails_ = true;
+    if (txtGrades) txtGrades->text = GradesLine(details);
+    if (txtStats) txtStats->text = StatsLine(details);
+    if (timingGraph) timingGraph->details = details;
+}
+
 void SumupMediator::ShowLose() {
     GameConfig::LogLose();
     SetShown(loseCanvas, true);
+    SetShown(detailsPanel, haveDetails_);
     if (GameConfig::ShowTutorial()) {
         SetShown(btnMenuLose, false);
         if (btnRetry) CentreHorizontally(*btnRetry);
@@ -180,6 +199,7 @@ void SumupMediator::OnRetryClick() {
 void SumupMediator::ShowWin(int score) {
     GameConfig::LogWin();
     SetShown(winCanvas, true);
+    SetShown(detailsPanel, haveDetails_);
     if (txtCoin) txtCoin->text = Utils::MoneyConvert(GameConfig::Coin);
     coinReward = GameConfig::CurrentReward;
     if (txtScore) txtScore->text = "Score: " + std::to_string(GameConfig::SelectingMode != 0 ? score : GameConfig::CurrentWeekScore);
@@ -195,6 +215,7 @@ engine::Routine SumupMediator::ShowNextAndMenuButton() {
     SetShown(btnNextWeek, nextWeekShown);
     SetShown(btnNextSong, nextSongShown);
     SetShown(btnMenu, true);
+    SetShown(btnRetryWin, true);
     if (!nextWeekShown && !nextSongShown && btnMenu) CentreHorizontally(*btnMenu);
 }
 
@@ -289,6 +310,18 @@ void SumupMediator::OnNextClick() {
     GameConfig::CurrentWeekScore = 0;
     GameConfig::CurrentReward = 0;
     StartCountUp([this] { LoadPlayScene(); });
+}
+
+void SumupMediator::OnRetryWinClick() {
+    if (counting_ || !Shown(winCanvas)) return;
+    if (!getReward) ShowInterstitialAds("retry");
+    // A story week is played again from its first song.
+    if (StoryMode()) GameConfig::SelectingSong = 0;
+    GameConfig::CurrentWeekScore = 0;
+    StartCountUp([this] {
+        GameConfig::CurrentReward = 0;
+        LoadPlayScene();
+    });
 }
 
 // ---- reward -----------------------------------------------------------------------------------

@@ -7,6 +7,11 @@
 //   ShowNextAndMenuButton           the win overlay's buttons, 4 s after it opens
 //   RewardedVideoAdRewardedEvent    the reward: the payment counts up to five times
 //   OnOptionsClick                  the options screen over the pause overlay, back to it after
+//   ShowDetails                     how the play went (grades, misses, combo, accuracy, early
+//                                   and late, the timing graph), shown under the win or lose
+//                                   overlay; the week's figures after a story week
+//   OnRetryWinClick                 Retry on the win overlay: pays like Menu, then plays the song
+//                                   (the week, in story mode) again
 //
 // Pausing also happens when the window loses focus (the "pauseOnFocusLoss" option), and a
 // resume counts 3, 2, 1 on real time before the play goes on (the "resumeCountdown" option).
@@ -26,6 +31,9 @@
 #include "engine/Object.h"
 #include "engine/Routine.h"
 #include "engine/UI.h"
+#include "state/PlayDetails.h"
+
+class TimingGraph;
 
 class SumupMediator final : public engine::Behaviour {
 public:
@@ -50,6 +58,11 @@ public:
     engine::Ref<engine::Text> txtCoin;
     engine::Ref<engine::Text> txtResumeCountdown;     // shown during the countdown on resume
     engine::Ref<engine::GameObject> optionsCanvas;    // the options screen, over the pause overlay
+    engine::Ref<engine::GameObject> detailsPanel;     // under the win and lose overlays
+    engine::Ref<engine::Text> txtGrades;
+    engine::Ref<engine::Text> txtStats;
+    engine::Ref<TimingGraph> timingGraph;
+    engine::Ref<engine::GameObject> btnRetryWin;
     int coinReward = 0;
     bool getReward = false;
     int nextWeek = -1;
@@ -67,6 +80,11 @@ public:
     void OnRewardClick();
     void OnNextClick();
     void OnOptionsClick();
+    void OnRetryWinClick();
+    void ShowDetails(const PlayDetails& details);
+    // The lines the details panel shows.
+    static std::string GradesLine(const PlayDetails& details);
+    static std::string StatsLine(const PlayDetails& details);
     void OnOptionsBack();
 
     bool HaveNextSong();
@@ -98,5 +116,6 @@ private:
     engine::Routine ResumeCountdown();
 
     bool counting_ = false;
+    bool haveDetails_ = false;
     engine::RoutineHandle resumeCountdown_;
 };

@@ -9,6 +9,7 @@
 #include "gameplay/PlaySceneMediator.h"
 #include "menus/SumupMediator.h"
 #include "menus/OptionsMediator.h"
+#include "menus/TimingGraph.h"
 #include "scenes/MenuLayout.h"
 #include "scenes/OptionsScene.h"
 
@@ -116,6 +117,23 @@ SumupMediator& BuildResultOverlays(engine::Engine& engine, engine::GameObject& r
                  {ButtonOf(&resume), ButtonOf(&restart), ButtonOf(&menu), ButtonOf(&gear)},
                  kOverlayText + 1);
 
+    // How the play went, under whichever result overlay shows.
+    engine::GameObject& details = Node(engine, "DetailsPanel", &host.transform, {0, -548});
+    Layer(MakeImage(engine, "DetailsBacking", &details.transform, nullptr, {}, {700, 250}, kShade), kOverlayPanel)
+        .raycastTarget = false;
+    sumup.txtGrades = &Label(engine, "TxtGrades", &details.transform, "", {0, 96}, 24, kWhite);
+    sumup.txtGrades->size = {690, 40};
+    sumup.txtStats = &Label(engine, "TxtStats", &details.transform, "", {0, 60}, 24, kGold);
+    sumup.txtStats->size = {690, 40};
+    auto& graph = Node(engine, "TimingGraph", &details.transform, {0, -40}).AddComponent<TimingGraph>();
+    graph.size = {640, 140};
+    graph.sortingOrder = kOverlayItems;
+    sumup.timingGraph = &graph;
+    Label(engine, "GraphEarly", &details.transform, "early", {-290, 20}, 18, kSoft).size = {80, 24};
+    Label(engine, "GraphLate", &details.transform, "late", {-290, -100}, 18, kSoft).size = {80, 24};
+    details.SetActive(false);
+    sumup.detailsPanel = &details;
+
     // Options over the pause overlay; Back returns to it.
     engine::GameObject& options = Node(engine, "OptionsCanvas", &host.transform);
     OptionsMediator& optionsPanel = BuildOptionsPanel(engine, &options.transform, kOverlayShade + 10);
@@ -165,10 +183,13 @@ SumupMediator& BuildResultOverlays(engine::Engine& engine, engine::GameObject& r
         button->SetActive(false);
         if (button != sumup.btnMenu.Get()) button->AddComponent<engine::Animator>().SetEnabled(false);
     }
+    sumup.btnRetryWin = &RoundButton(engine, "BtnRetryWin", &win.transform, "Sprites/UI/button_retry", {-300, -330},
+                                     [&sumup] { sumup.OnRetryWinClick(); });
+    sumup.btnRetryWin->SetActive(false);   // with Menu, after the delayed reveal
     sumup.winCanvas = &win;
     AddMenuFocus(engine, win, &win.transform,
                  {ButtonOf(sumup.btnNextSong.Get()), ButtonOf(sumup.btnNextWeek.Get()), ButtonOf(sumup.btnMenu.Get()),
-                  ButtonOf(&rewardButton)},
+                  ButtonOf(sumup.btnRetryWin.Get()), ButtonOf(&rewardButton)},
                  kOverlayText + 1);
 
     if (pauseButton) {

@@ -9,6 +9,7 @@
 #include "engine/Resources.h"
 #include "engine/UI.h"
 #include "menus/SumupMediator.h"
+#include "state/PlayDetails.h"
 #include "scenes/FreeplayScene.h"
 #include "scenes/MenuScenes.h"
 #include "scenes/ResultOverlays.h"
@@ -62,12 +63,32 @@ TEST_F(ResultWindow, WinOverlayFreeplayListAndAnAdAreDrawn) {
     GameConfig::CurrentReward = 1234;
     Open("SumupOnly");
     auto* sumup = engine_->FindObject("Sumup")->GetComponent<SumupMediator>();
+    // A hand that drifts late through the song, with a few wild presses.
+    PlayDetails details;
+    details.lengthMs = 120000;
+    details.gradeLimitsMs = {40, 80, 120};
+    details.maxCombo = 87;
+    details.miss = 4;
+    for (int i = 0; i < 160; ++i) {
+        const float offset = -25.0f + 0.3f * static_cast<float>(i) + static_cast<float>((i * 37) % 23 - 11) +
+                             (i % 29 == 0 ? 110.0f : 0.0f);
+        const float size = std::abs(offset);
+        const int grade = size <= 40 ? 0 : size <= 80 ? 1 : size <= 120 ? 2 : 3;
+        details.presses.push_back({700.0f * static_cast<float>(i) + 2000, offset, grade});
+        details.grades[static_cast<std::size_t>(grade)] += 1;
+        (offset < 0 ? details.early : details.late) += 1;
+    }
+    sumup->ShowDetails(details);
     sumup->ShowWin(48250);
     RunFor(4.4);
     auto win = Shot("win-overlay.png");
     ASSERT_TRUE(win.Loaded());
     const auto coinText = At(win, 30, 140);   // the balance in gold
     EXPECT_GT(coinText.r + coinText.g, 2 * coinText.b) << coinText.r << "," << coinText.g << "," << coinText.b;
+    // The timing graph: its centre line, light across the dark box.
+    const auto centre = At(win, -150, -548 - 40);
+    const auto box = At(win, -150, -548 - 40 + 30);
+    EXPECT_GT(centre.r + centre.g + centre.b, box.r + box.g + box.b + 100);
 
     // The freeplay list: unlocked rows with their scores, locked rows with prices.
     Open("FreeplayScene");

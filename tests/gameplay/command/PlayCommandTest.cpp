@@ -154,9 +154,9 @@ TEST(PlayCommand, PrintsExactlyOneJsonObjectWithTheKeysInOrder) {
     const auto j = nlohmann::ordered_json::parse(run.out);
     std::vector<std::string> keys;
     for (const auto& item : j.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"week", "song", "title", "difficulty", "won", "score", "combo", "miss",
-                                              "health", "reward", "grades", "playerNotes", "simulatedSeconds",
-                                              "wallSeconds"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"week", "song", "title", "difficulty", "won", "score", "combo", "maxCombo",
+                                              "miss", "health", "reward", "grades", "early", "late", "playerNotes",
+                                              "simulatedSeconds", "wallSeconds"}));
     EXPECT_EQ(j["difficulty"], "easy");
     EXPECT_GT(j["simulatedSeconds"].get<double>(), 5.0);   // at least the countdown
     EXPECT_GE(j["wallSeconds"].get<double>(), 0.0);
@@ -164,6 +164,10 @@ TEST(PlayCommand, PrintsExactlyOneJsonObjectWithTheKeysInOrder) {
     int presses = 0;
     for (const auto& g : j["grades"]) presses += g.get<int>();
     EXPECT_GT(presses, 0);
+    EXPECT_GE(j["maxCombo"].get<int>(), j["combo"].get<int>());
+    EXPECT_GT(j["early"].get<int>(), 0) << "a scattered hand is early at times";
+    EXPECT_GT(j["late"].get<int>(), 0) << "and late at others";
+    EXPECT_LE(j["early"].get<int>() + j["late"].get<int>(), presses);
 }
 
 TEST(PlayCommand, TheSameSeedPlaysTheSameWayAndJitterKeepsAPerfectPlayPerfect) {

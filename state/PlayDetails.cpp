@@ -1,0 +1,29 @@
+#include "state/PlayDetails.h"
+
+#include <algorithm>
+
+double PlayDetails::Accuracy() const {
+    const int judged = grades[0] + grades[1] + grades[2] + grades[3] + miss;
+    if (judged == 0) return 0;
+    return 100.0 * (grades[0] + grades[1] / 2.0 + grades[2] / 4.0) / judged;
+}
+
+void PlayDetails::Add(const PlayDetails& later) {
+    for (std::size_t g = 0; g < grades.size(); ++g) grades[g] += later.grades[g];
+    miss += later.miss;
+    maxCombo = std::max(maxCombo, later.maxCombo);
+    early += later.early;
+    late += later.late;
+    // The week's graph runs its songs one after another.
+    for (PressTiming press : later.presses) {
+        press.songTimeMs += lengthMs;
+        presses.push_back(press);
+    }
+    lengthMs += later.lengthMs;
+    for (std::size_t g = 0; g < gradeLimitsMs.size(); ++g) gradeLimitsMs[g] = std::max(gradeLimitsMs[g], later.gradeLimitsMs[g]);
+}
+
+PlayDetails& PlayDetails::Week() {
+    static PlayDetails week;
+    return week;
+}

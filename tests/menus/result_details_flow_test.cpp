@@ -1,0 +1,113 @@
+// The result screens' details on the headless game: each grade, misses, the longest combo,
+// accuracy, early and late presses and the timing graph's dots for a table of plays; the
+// week's figures after a story week; Retry on the win overlay.
+#include "menus/TimingGraph.h"
+#include "sumup_fixture.h"
+
+using sumup_test::FlowGame;
+using sumup_test::Stored;
+
+namespace {
+
+int Sum(const std::array<int, 4>& grades) { return grades[0] + grades[1] + grades[2] + grades[3]; }
+
+TEST(ResultDetails, EachPlayShowsItsGradesMissesComboAccuracyAndTimingUnderItsOverlay) {
+    struct Case {
+        const char* autoplay;
+        bool won;
+    };
+    for (const Case c : {Case{"perfect", true}, Case{"random:3", true}, Case{"random:11", true}, Case{"none", false}}) {
+        SCOPED_TRACE(c.autoplay);
+        auto store = engine::Preferences::InMemory();
+        FlowGame game(*store);
+        game.SetAutoplay(c.autoplay);
+        game.Enter("SelectModeScene");
+        GameConfig::SelectingMode = 1;
+        GameConfig::SelectingWeek = 1;
+        game.engine().scenes().LoadSceneAsync("PlayScene");
+        ASSERT_TRUE(game.RunUntil([&] { return game.Play() && game.Play()->result.stopped; }));
+        game.Frame();
+        const PlayResult& result = game.Play()->result;
+        const PlayDetails& details = game.Play()->details;
+        ASSERT_EQ(result.won, c.won);
+        EXPECT_TRUE(game.Shown(c.won ? "WinCanvas" : "LoseCanvas"));
+        EXPECT_TRUE(game.Shown("DetailsPanel"));
+
+        EXPECT_EQ(details.grades, result.grades);
+        EXPECT_EQ(details.miss, result.miss);
+        EXPECT_EQ(details.maxCombo, result.maxCombo);
+        EXPECT_GE(result.maxCombo, result.combo);
+        EXPECT_EQ(static_cast<int>(details.presses.size()), Sum(result.grades)) << "a dot for every judged press";
+        EXPECT_LE(result.early + result.late, Sum(result.grades));
+        EXPECT_EQ(game.TextOf("TxtGrades"), SumupMediator::GradesLine(details));
+        EXPECT_EQ(game.TextOf("TxtStats"), SumupMediator::StatsLine(details));
+        EXPECT_EQ(game.Get<TimingGraph>("TimingGraph")->details.presses.size(), details.presses.size());
+        for (const PressTiming& press : details.presses) {
+            EXPECT_GE(press.songTimeMs, 0);
+            EXPECT_LE(press.songTimeMs, details.lengthMs);
+        }
+        if (std::string(c.autoplay) == "perfect") {
+            EXPECT_EQ(result.grades[0], result.playerNotes);
+            EXPECT_EQ(result.maxCombo, result.playerNotes);
+            EXPECT_DOUBLE_EQ(details.Accuracy(), 100);
+            EXPECT_NE(game.TextOf("TxtStats").find("Accuracy 100.0%"), std::string::npos);
+        }
+        if (!c.won) {
+            EXPECT_EQ(Sum(result.grades), 0);
+            EXPECT_GT(result.miss, 0);
+            EXPECT_DOUBLE_EQ(details.Accuracy(), 0);
+        }
+    }
+}
+
+TEST(ResultDetails, AStoryWeeksResultShowsTheWholeWeek) {
+    auto store = engine::Preferences::InMemory();
+    FlowGame game(*store);
+    game.Enter("SelectModeScene");
+    GameConfig::SelectingMode = 0;
+    GameConfig::SelectingWeek = 3;
+    GameConfig::SelectingSong = 0;
+    game.engine().scenes().LoadSceneAsync("PlayScene");
+    int notes = 0, longest = 0;
+    for (int song = 0; song < 4; ++song) {
+        ASSERT_TRUE(game.RunUntil([&] { return game.Play() && game.Play()->result.stopped; })) << song;
+        notes += game.Play()->result.playerNotes;
+        longest = std::max(longest, game.Play()->result.maxCombo);
+        if (song < 3) {
+            game.CloseAdAfter(0.5);
+            ASSERT_TRUE(game.RunUntil([&] { return game.Play() && !game.Play()->result.stopped; }, 30));
+        }
+    }
+    game.Frame();
+    ASSERT_TRUE(game.Shown("WinCanvas"));
+    const PlayDetails& shown = game.Get<TimingGraph>("TimingGraph")->details;
+    EXPECT_EQ(shown.grades[0], notes) << "every song's presses";
+    EXPECT_EQ(shown.maxCombo, longest);
+    EXPECT_EQ(static_cast<int>(shown.presses.size()), notes);
+    EXPECT_GT(shown.presses.back().songTimeMs, shown.presses.front().songTimeMs);
+}
+
+TEST(ResultDetails, RetryOnTheWinOverlayPaysTheCoinsAndPlaysTheSongAgain) {
+    auto store = engine::Preferences::InMemory();
+    FlowGame game(*store);
+    game.Enter("SelectModeScene");
+    GameConfig::SelectingMode = 1;
+    GameConfig::SelectingWeek = 1;
+    GameConfig::Coin = 100;
+    game.engine().scenes().LoadSceneAsync("PlayScene");
+    ASSERT_TRUE(game.RunUntil([&] { return game.Shown("WinCanvas"); }));
+    const int reward = GameConfig::CurrentReward;
+    ASSERT_GT(reward, 0);
+    EXPECT_FALSE(game.Shown("BtnRetryWin")) << "revealed with Menu";
+    ASSERT_TRUE(game.RunUntil([&] { return game.Shown("BtnRetryWin"); }, 6));
+    game.Tap("BtnRetryWin");
+    EXPECT_EQ(game.adLog.back().where, "freeplay_retry_");
+    game.CloseAdAfter(0.5);
+    ASSERT_TRUE(game.RunUntil([&] { return game.Play() && !game.Shown("WinCanvas") && !game.Play()->result.stopped; }, 10));
+    EXPECT_EQ(GameConfig::Coin, 100 + reward);
+    EXPECT_EQ(Stored("Coin"), 100 + reward);
+    EXPECT_EQ(GameConfig::SelectingWeek, 1);
+    EXPECT_EQ(GameConfig::SelectingSong, 0);
+}
+
+}  // namespace
