@@ -135,7 +135,8 @@ void PlayerOptions::RememberWindowSize() {
     if (engine_.platform().IsFullscreen()) return;
     int width = 0, height = 0;
     engine_.platform().WindowSize(width, height);
-    if (width <= 0 || height <= 0 || (width == stored_.windowWidth && height == stored_.windowHeight)) return;
+    // Still the size it opened at (the file's, or the run's --set): the player did not resize.
+    if (width <= 0 || height <= 0 || (width == inForce_.windowWidth && height == inForce_.windowHeight)) return;
     Change([&](engine::Settings& s) {
         s.windowWidth = width;
         s.windowHeight = height;

@@ -73,7 +73,8 @@ public:
     // file. False when the file could not be written (the change still holds for this run).
     bool Change(const std::function<void(engine::Settings&)>& change);
     bool SetBindings(const LaneBindings& bindings);
-    // Keeps the window's size for the next start when it changed (not in full screen).
+    // Keeps the window's size for the next start when the player resized it (not in full
+    // screen).
     void RememberWindowSize();
 
     // Told the settings in force after every Load and Change (a layer that state cannot

@@ -127,6 +127,25 @@ TEST_F(OptionsFlow, EveryOptionTakesEffectAtOnceAndIsStored) {
     EXPECT_TRUE(game_.RunUntilScene("SelectModeScene"));
 }
 
+TEST_F(OptionsFlow, TheWindowsSizeIsKeptOnlyWhenThePlayerResizedIt) {
+    engine::Settings opened;   // the run opened the window at the platform's size
+    opened.windowWidth = Platform().ScreenWidth();
+    opened.windowHeight = Platform().ScreenHeight();
+    OptionsOf(game_.engine()).Load({}, opened, File());
+    OptionsOf(game_.engine()).RememberWindowSize();
+    EXPECT_FALSE(std::filesystem::exists(File())) << "not resized: nothing to keep (nor a --set size)";
+
+    Platform().SetScreenSize(600, 1000);
+    OptionsOf(game_.engine()).RememberWindowSize();
+    EXPECT_EQ(Stored()["windowWidth"], 600);
+    EXPECT_EQ(Stored()["windowHeight"], 1000);
+
+    OptionsOf(game_.engine()).Change([](engine::Settings& s) { s.fullscreen = true; });
+    Platform().SetScreenSize(1920, 1080);
+    OptionsOf(game_.engine()).RememberWindowSize();
+    EXPECT_EQ(Stored()["windowWidth"], 600) << "a full screen's size is not the window's";
+}
+
 TEST_F(OptionsFlow, APadsButtonsDriveTheLanesAsBound) {
     LaneBindings bindings = LaneBindings::Defaults();
     bindings.slots[2][2] = Key::None;
