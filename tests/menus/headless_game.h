@@ -72,6 +72,14 @@ public:
         RunFor(0.08);
     }
 
+    // A key pressed and let go, as a quick tap would, delivered over the next frames.
+    void Press(engine::Key key) {
+        const double now = platform_.Now();
+        platform_.PressKey(key, now + 0.001);
+        platform_.ReleaseKey(key, now + 0.04);
+        RunFor(0.08);
+    }
+
 protected:
     explicit HeadlessGame(WaitLimits limits) : limits_(limits) {}
     ~HeadlessGame() = default;

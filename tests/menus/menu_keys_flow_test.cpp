@@ -18,12 +18,7 @@ protected:
     MenuKeys() : store_(engine::Preferences::InMemory()), game_(*store_) {}
 
     headless::HeadlessPlatform& Platform() { return static_cast<headless::HeadlessPlatform&>(game_.engine().platform()); }
-    void Press(Key key) {
-        const double now = Platform().Now();
-        Platform().PressKey(key, now + 0.001);
-        Platform().ReleaseKey(key, now + 0.03);
-        game_.RunFor(0.06);
-    }
+    void Press(Key key) { game_.Press(key); }
     std::string Focused(const std::string& screen) {
         auto* focus = game_.Get<MenuFocus>(screen);
         engine::Button* button = focus ? focus->Focused() : nullptr;

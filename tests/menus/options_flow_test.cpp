@@ -29,12 +29,7 @@ protected:
         return text ? nlohmann::json::parse(*text) : nlohmann::json();
     }
     headless::HeadlessPlatform& Platform() { return static_cast<headless::HeadlessPlatform&>(game_.engine().platform()); }
-    void Press(Key key) {
-        const double now = Platform().Now();
-        Platform().PressKey(key, now + 0.001);
-        Platform().ReleaseKey(key, now + 0.05);
-        game_.RunFor(0.1);
-    }
+    void Press(Key key) { game_.Press(key); }
     void OpenOptions() {
         game_.Enter("SelectModeScene");
         game_.Tap("BtnOptions");
