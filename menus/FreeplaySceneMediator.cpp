@@ -44,6 +44,9 @@ void FreeplaySceneMediator::RefreshCoin() {
 
 void FreeplaySceneMediator::OnBackClick() {
     Unsubscribe();
+    // A row's difficulty is freeplay's own: the story screen still opens at Easy after freeplay
+    // plays, as when every freeplay play ran at Easy.
+    GameConfig::SelectingDifficult = 0;
     if (auto* fx = SoundFX::instance.Get()) fx->PlayButton();
     StartCoroutine(Utils::LoadYourAsyncScene(engine(), scene_names::kSelectMode, 0));
 }

@@ -143,6 +143,10 @@ TEST_F(MenuKeys, ARowsDifficultyIsRememberedPlayedAndItsBestShownBesideTheSongsO
     EXPECT_EQ(item->txtDifficultyScore->text, "Best: " + std::to_string(best));
     TapButton(item->btnDifficulty.Get());   // Hard to Alt: nothing played there yet
     EXPECT_EQ(item->txtDifficultyScore->text, "Best: 0");
+
+    game_.Tap("BtnBack");
+    ASSERT_TRUE(game_.RunUntilScene("SelectModeScene"));
+    EXPECT_EQ(GameConfig::SelectingDifficult, 0) << "the story screen opens at Easy after freeplay, as before";
 }
 
 }  // namespace
