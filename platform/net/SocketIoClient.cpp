@@ -85,6 +85,16 @@ public:
     void Deliver(std::string name, nlohmann::json args, std::string raw) {
         Post(std::nullopt, SocketIoEvent{std::move(name), std::move(args), std::move(raw)});
     }
+    void Complete(EmitDone done, bool written) {
+        if (!done) return;
+        std::weak_ptr<Dispatcher> weak = weak_from_this();
+        PostJob("emit done", [weak, done = std::move(done), written] {
+            if (auto self = weak.lock()) self->Guarded("emit done", [&] { done(written); });
+        });
+    }
+
+    // The packet text of server events handed to the post function and not yet run.
+    std::size_t UndeliveredBytes() const { return undeliveredBytes_; }
 
     // After this returns no handler is running and none will run again. A handler may call it
     // (destroying the client from inside its own callback), hence the recursive mutex.
@@ -96,9 +106,18 @@ public:
 private:
     void Post(std::optional<ClientEvent> client, SocketIoEvent event) {
         std::weak_ptr<Dispatcher> weak = weak_from_this();
-        auto job = [weak, client, event = std::move(event)] {
-            if (auto self = weak.lock()) self->Run(client, event);
-        };
+        const std::string name = event.name;
+        const std::size_t bytes = post_ ? event.raw.size() : 0;
+        undeliveredBytes_ += bytes;
+        PostJob(name, [weak, client, bytes, event = std::move(event)] {
+            if (auto self = weak.lock()) {
+                self->undeliveredBytes_ -= bytes;
+                self->Run(client, event);
+            }
+        });
+    }
+
+    void PostJob(const std::string& what, std::function<void()> job) {
         if (!post_) {
             job();
             return;
@@ -106,7 +125,21 @@ private:
         try {
             post_(std::move(job));
         } catch (const std::exception& e) {
-            spdlog::error("[net] could not post \"{}\": {}", event.name, e.what());
+            spdlog::error("[net] could not post \"{}\": {}", what, e.what());
+        }
+    }
+
+    // Runs one callback unless the client has gone; what it throws is logged, never passed on.
+    template <class F>
+    void Guarded(std::string_view what, F&& f) {
+        std::lock_guard guard(callbackMutex_);
+        if (!alive_) return;
+        try {
+            f();
+        } catch (const std::exception& e) {
+            spdlog::error("[net] handler for \"{}\" failed: {}", what, e.what());
+        } catch (...) {
+            spdlog::error("[net] handler for \"{}\" failed", what);
         }
     }
 
@@ -123,14 +156,7 @@ private:
             }
         }
         for (const auto& handler : handlers) {
-            if (!alive_) return;
-            try {
-                handler(event);
-            } catch (const std::exception& e) {
-                spdlog::error("[net] handler for \"{}\" failed: {}", event.name, e.what());
-            } catch (...) {
-                spdlog::error("[net] handler for \"{}\" failed", event.name);
-            }
+            Guarded(event.name, [&] { handler(event); });
         }
     }
 
@@ -140,6 +166,7 @@ private:
     std::array<std::vector<SocketIoHandler>, kClientEventCount> client_;
     std::recursive_mutex callbackMutex_;
     bool alive_ = true;
+    std::atomic<std::size_t> undeliveredBytes_{0};
 };
 
 class Transport : public std::enable_shared_from_this<Transport> {
@@ -171,9 +198,12 @@ class WebSocketTransport final : public Transport {
     static constexpr bool kSecure = !std::is_same_v<typename Stream::next_layer_type, beast::tcp_stream>;
 
 public:
-    explicit WebSocketTransport(asio::io_context& io) requires(!kSecure) : ws_(io) {}
-    WebSocketTransport(asio::io_context& io, ssl::context& context, bool verify) requires(kSecure)
-        : ws_(io, context), verify_(verify) {}
+    // Beast refuses a message over readLimit from its header, before reading any of it.
+    WebSocketTransport(asio::io_context& io, std::size_t readLimit) requires(!kSecure)
+        : ws_(io), readLimit_(readLimit) {}
+    WebSocketTransport(asio::io_context& io, std::size_t readLimit, ssl::context& context, bool verify)
+        requires(kSecure)
+        : ws_(io, context), readLimit_(readLimit), verify_(verify) {}
 
     void Connect(const tcp::resolver::results_type& endpoints, const std::string& host,
                  const std::string& hostHeader, const std::string& target, Done done) override {
@@ -233,7 +263,8 @@ private:
         ws_.set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
             request.set(beast::http::field::user_agent, "socketio-client");
         }));
-        ws_.read_message_max(0);  // the size limit is the Engine.IO one, applied while reading
+        // Our own limit; a smaller one from the server is applied while reading.
+        ws_.read_message_max(readLimit_);
         ws_.async_handshake(hostHeader, target, [this, self = shared_from_this(), done](error_code ec) {
             if (!ec) ws_.text(true);
             done(ec);
@@ -241,6 +272,7 @@ private:
     }
 
     Stream ws_;
+    std::size_t readLimit_;
     bool verify_ = true;
 };
 
@@ -301,7 +333,7 @@ public:
     }
 
     template <class Json>
-    bool Emit(std::string_view event, const Json& arguments) {
+    bool Emit(std::string_view event, const Json& arguments, EmitDone done) {
         if (IsReservedEventName(event)) {
             spdlog::warn("[net] \"{}\" is a reserved event name; not emitted", event);
             return false;
@@ -319,7 +351,7 @@ public:
         }
         const std::size_t size = frame.size();
         if (size > maxPayload_) {
-            spdlog::warn("[net] \"{}\" is {} bytes, over the server's limit of {}; not emitted", event, size,
+            spdlog::warn("[net] \"{}\" is {} bytes, over the frame limit of {}; not emitted", event, size,
                          maxPayload_.load());
             return false;
         }
@@ -329,13 +361,12 @@ public:
             return false;
         }
         ++pendingEmits_;
-        asio::post(io_, [self = shared_from_this(), frame = std::move(frame)]() mutable {
+        asio::post(io_, [self = shared_from_this(), write = Outgoing{std::move(frame), true, std::move(done)}]() mutable {
             if (self->state_ != State::Connected) {
-                self->pendingBytes_ -= frame.size();
-                --self->pendingEmits_;
-                return;
+                self->pendingBytes_ -= write.frame.size();
+                return self->Settle(write, /*written=*/false);
             }
-            self->Enqueue({std::move(frame), /*emit=*/true});
+            self->Enqueue(std::move(write));
         });
         return true;
     }
@@ -362,7 +393,16 @@ private:
     struct Outgoing {
         std::string frame;
         bool emit = false;  // counted in pendingEmits_ (the rest are our own pongs and connects)
+        EmitDone done;
     };
+
+    // An emit's end, written or lost: its caller hears of it, then it stops counting (in that
+    // order, so that a caller who sees no emit pending finds every report already posted).
+    void Settle(Outgoing& write, bool written) {
+        if (!write.emit) return;
+        dispatcher_->Complete(std::move(write.done), written);
+        --pendingEmits_;
+    }
 
     template <class F>
     void Post(F f) {
@@ -407,14 +447,16 @@ private:
     }
 
     std::shared_ptr<Transport> MakeTransport() {
-        if (url_->secure) return std::make_shared<SecureTransport>(io_, *ssl_, options_.verifyCertificates);
-        return std::make_shared<PlainTransport>(io_);
+        if (url_->secure) {
+            return std::make_shared<SecureTransport>(io_, options_.maxPayload, *ssl_, options_.verifyCertificates);
+        }
+        return std::make_shared<PlainTransport>(io_, options_.maxPayload);
     }
 
     void StartAttempt() {
         const std::uint64_t generation = ++generation_;
         state_ = State::Connecting;
-        maxPayload_ = OpenPacket{}.maxPayload;
+        maxPayload_ = std::min(OpenPacket{}.maxPayload, options_.maxPayload);
         const std::string target = HandshakeTarget(*url_, CurrentQuery());
         transport_ = MakeTransport();
         auto self = shared_from_this();
@@ -510,9 +552,7 @@ private:
         resolver_.cancel();
         pendingBytes_ -= queuedBytes_;
         queuedBytes_ = 0;
-        for (const auto& write : writes_) {
-            if (write.emit) --pendingEmits_;
-        }
+        for (auto& write : writes_) Settle(write, /*written=*/false);
         writes_.clear();
         message_.clear();
         discarding_ = false;
@@ -596,10 +636,10 @@ private:
         switch (static_cast<EnginePacket>(frame[0])) {
             case EnginePacket::Close: return LinkLost("transport close");
             case EnginePacket::Ping:
-                Send("3" + std::string(data));
                 ArmPingTimer();
+                Send("3" + std::string(data));
                 return;
-            case EnginePacket::Message: return HandleSocketPacket(data);
+            case EnginePacket::Message: return HandleSocketPacket(data, frame.size());
             case EnginePacket::Open:
             case EnginePacket::Pong:
             case EnginePacket::Upgrade:
@@ -611,7 +651,8 @@ private:
     void OnOpenPacket(const OpenPacket& open) {
         connectTimer_.cancel();
         session_ = open;
-        maxPayload_ = open.maxPayload;
+        // The server may ask for less than we allow, never for more.
+        maxPayload_ = std::min(open.maxPayload, options_.maxPayload);
         state_ = State::Open;
         ArmPingTimer();
         if (reconnecting_) {
@@ -623,7 +664,7 @@ private:
         Send("40");
     }
 
-    void HandleSocketPacket(std::string_view data) {
+    void HandleSocketPacket(std::string_view data, std::size_t frameSize) {
         std::string error;
         auto packet = DecodeSocketPacket(data, &error);
         if (!packet) {
@@ -655,6 +696,13 @@ private:
                     return;
                 }
                 if (packet->ackId) spdlog::debug("[net] \"{}\" asks for an ack; acks are not sent", event->name);
+                // Events the main thread has not taken yet are held in its queue: a server that
+                // sends faster than they are handled would grow it without end.
+                if (dispatcher_->UndeliveredBytes() + frameSize > options_.maxPendingBytes) {
+                    spdlog::warn("[net] {} bytes of events not yet handled, over the limit of {}; dropping the link",
+                                 dispatcher_->UndeliveredBytes(), options_.maxPendingBytes);
+                    return LinkLost("transport error");
+                }
                 dispatcher_->Deliver(std::move(event->name), std::move(event->args), std::string(data));
                 return;
             }
@@ -692,7 +740,16 @@ private:
         });
     }
 
+    // Our own frames (the namespace connect, pongs) are never refused like an emit, but a server
+    // that makes us answer faster than it reads (a flood of large pings) is dropped: they may
+    // take one frame's room past the emits' limit and no more.
     void Send(std::string frame) {
+        const std::size_t limit = options_.maxPendingBytes + maxPayload_;
+        if (pendingBytes_ + frame.size() > limit) {
+            spdlog::warn("[net] {} bytes waiting to be written, over the limit of {}; dropping the link",
+                         pendingBytes_.load() + frame.size(), limit);
+            return LinkLost("transport error");
+        }
         pendingBytes_ += frame.size();
         Enqueue({std::move(frame)});
     }
@@ -701,8 +758,7 @@ private:
     void Enqueue(Outgoing write) {
         if (state_ != State::Open && state_ != State::Connected) {
             pendingBytes_ -= write.frame.size();
-            if (write.emit) --pendingEmits_;
-            return;
+            return Settle(write, /*written=*/false);
         }
         queuedBytes_ += write.frame.size();
         writes_.push_back(std::move(write));
@@ -715,17 +771,16 @@ private:
             return;
         }
         writing_ = true;
-        auto frame = std::make_shared<std::string>(std::move(writes_.front().frame));
-        const bool emit = writes_.front().emit;
+        auto write = std::make_shared<Outgoing>(std::move(writes_.front()));
         writes_.pop_front();
-        queuedBytes_ -= frame->size();
-        pendingBytes_ -= frame->size();
+        queuedBytes_ -= write->frame.size();
+        pendingBytes_ -= write->frame.size();
         const std::uint64_t generation = generation_;
         auto transport = transport_;
-        transport->Write(asio::buffer(*frame), [self = shared_from_this(), transport, frame, emit,
-                                                generation](error_code ec, std::size_t) {
+        transport->Write(asio::buffer(write->frame), [self = shared_from_this(), transport, write,
+                                                      generation](error_code ec, std::size_t) {
             // Written or lost with a dropped link, either way no longer waiting.
-            if (emit) --self->pendingEmits_;
+            self->Settle(*write, /*written=*/!ec);
             if (generation != self->generation_) return;
             if (ec) {
                 self->writing_ = false;
@@ -770,7 +825,7 @@ private:
 
     // Shared with the caller's threads.
     std::atomic<bool> connected_{false};
-    std::atomic<std::size_t> maxPayload_{OpenPacket{}.maxPayload};
+    std::atomic<std::size_t> maxPayload_{0};  // set with every attempt
     std::atomic<std::size_t> pendingBytes_{0};
     std::atomic<std::size_t> pendingEmits_{0};
     mutable std::mutex mutex_;
@@ -802,14 +857,14 @@ void SocketIoClient::On(std::string event, SocketIoHandler handler) {
 void SocketIoClient::On(ClientEvent event, SocketIoHandler handler) { dispatcher_->Add(event, std::move(handler)); }
 void SocketIoClient::Open() { core_->Open(); }
 void SocketIoClient::Close() { core_->Close(); }
-bool SocketIoClient::Emit(std::string_view event, const nlohmann::json& argument) {
-    return core_->Emit(event, nlohmann::json::array({argument}));
+bool SocketIoClient::Emit(std::string_view event, const nlohmann::json& argument, EmitDone done) {
+    return core_->Emit(event, nlohmann::json::array({argument}), std::move(done));
 }
-bool SocketIoClient::EmitArgs(std::string_view event, const nlohmann::json& arguments) {
-    return core_->Emit(event, arguments.is_array() ? arguments : nlohmann::json::array({arguments}));
+bool SocketIoClient::EmitArgs(std::string_view event, const nlohmann::json& arguments, EmitDone done) {
+    return core_->Emit(event, arguments.is_array() ? arguments : nlohmann::json::array({arguments}), std::move(done));
 }
-bool SocketIoClient::EmitOrdered(std::string_view event, const nlohmann::ordered_json& arguments) {
-    return core_->Emit(event, arguments);
+bool SocketIoClient::EmitOrdered(std::string_view event, const nlohmann::ordered_json& arguments, EmitDone done) {
+    return core_->Emit(event, arguments, std::move(done));
 }
 std::size_t SocketIoClient::PendingEmits() const { return core_->PendingEmits(); }
 bool SocketIoClient::IsConnected() const { return core_->IsConnected(); }

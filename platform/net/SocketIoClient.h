@@ -16,6 +16,11 @@
 // fires disconnect and reconnects with randomised exponential backoff; the server's own
 // disconnect (41) or connect error (44) ends the session with no reconnection, as does Close.
 // Emits while not connected are refused (false), never buffered.
+//
+// Memory is bounded whatever the server does: a frame past maxPayload (ours, or the server's if
+// smaller) is never held, emits are refused past maxPendingBytes, and when the client's own
+// frames (pongs) or the events waiting for the post function outgrow their bound, the link is
+// dropped ("transport error") and reconnected with the backoff.
 #pragma once
 
 #include <chrono>
@@ -60,6 +65,9 @@ struct SocketIoEvent {
 };
 
 using SocketIoHandler = std::function<void(const SocketIoEvent&)>;
+// The end of one accepted emit: written to the socket (true) or lost with the link (false). Runs
+// through the post function like the handlers, never after the client is destroyed.
+using EmitDone = std::function<void(bool written)>;
 using PostFunction = std::function<void(std::function<void()>)>;
 
 struct SocketIoOptions {
@@ -86,8 +94,12 @@ struct SocketIoOptions {
     bool verifyCertificates = true;
     // Seeds the backoff's random draws (tests); otherwise seeded from the system.
     std::optional<std::uint64_t> randomSeed;
-    // Emits refused while this many bytes wait to be written.
+    // Emits refused while this many bytes wait to be written. Our own frames may add one frame
+    // of maxPayload on top; past that, and past this many bytes of server events waiting for
+    // the post function, the link is dropped.
     std::size_t maxPendingBytes = 8u << 20;
+    // The largest frame read or written, whatever larger size the server's open packet allows.
+    std::size_t maxPayload = 1000000;
 };
 
 class SocketIoClient {
@@ -109,24 +121,26 @@ public:
 
     // Emits one event with one argument / with a JSON array of arguments. False, with a log line,
     // when not connected, for a reserved name, for text that is not UTF-8, for a packet over the
-    // server's maxPayload or when too much is already waiting. True means handed to the network
-    // thread: a link lost before the write still loses it.
-    bool Emit(std::string_view event, const nlohmann::json& argument);
-    bool EmitArgs(std::string_view event, const nlohmann::json& arguments);
+    // server's maxPayload (or ours) or when too much is already waiting. True means handed to the
+    // network thread: a link lost before the write still loses it, and `done` (if given) says
+    // which of the two it was.
+    bool Emit(std::string_view event, const nlohmann::json& argument, EmitDone done = {});
+    bool EmitArgs(std::string_view event, const nlohmann::json& arguments, EmitDone done = {});
     // The same for ordered_json, whose object members go out in the order they were inserted
     // (nlohmann::json sorts them by name). Templates only so that plain values and braced lists
     // keep choosing the overloads above instead of being ambiguous between the two.
     template <std::same_as<nlohmann::ordered_json> Json>
-    bool Emit(std::string_view event, const Json& argument) {
-        return EmitOrdered(event, Json::array({argument}));
+    bool Emit(std::string_view event, const Json& argument, EmitDone done = {}) {
+        return EmitOrdered(event, Json::array({argument}), std::move(done));
     }
     template <std::same_as<nlohmann::ordered_json> Json>
-    bool EmitArgs(std::string_view event, const Json& arguments) {
-        return EmitOrdered(event, arguments.is_array() ? arguments : Json::array({arguments}));
+    bool EmitArgs(std::string_view event, const Json& arguments, EmitDone done = {}) {
+        return EmitOrdered(event, arguments.is_array() ? arguments : Json::array({arguments}), std::move(done));
     }
 
     // Emits accepted (Emit returned true) whose write to the socket has not finished yet; safe
-    // from any thread. An emit stops counting once written, or once lost with the link.
+    // from any thread. An emit stops counting once written, or once lost with the link, and
+    // only after its `done` has been handed to the post function.
     std::size_t PendingEmits() const;
 
     // The namespace is connected (between connect and disconnect).
@@ -138,7 +152,7 @@ public:
     QueryParameters Query() const;
 
 private:
-    bool EmitOrdered(std::string_view event, const nlohmann::ordered_json& arguments);
+    bool EmitOrdered(std::string_view event, const nlohmann::ordered_json& arguments, EmitDone done);
 
     std::shared_ptr<detail::Dispatcher> dispatcher_;
     std::shared_ptr<detail::Core> core_;
