@@ -1,6 +1,7 @@
 #pragma once
 // What the telemetry client tells the server about the application and the device: the
-// handshake query (version, time zone, language) and the fields of "cs_init_session".
+// handshake query (version, time zone, language) and the fields of "cs_init_session" (all but
+// the screen size, which is read afresh for every message: NetManager::Host::screenSize).
 //
 //   ClientInfo::FromSystem   read from this machine: host name, OS, model, memory, locale
 //   LanguageName             the English name of a locale's language ("de_DE.UTF-8" -> German)
@@ -18,12 +19,15 @@ struct ClientInfo {
     std::string deviceName;
     std::string deviceOS;
     std::string deviceModel;
-    int screenWidth = 0;
-    int screenHeight = 0;
     int systemMemorySize = 0;  // megabytes
     std::string language = "Unknown";
 
     static ClientInfo FromSystem();
+};
+
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
 };
 
 std::string LanguageName(std::string_view locale);

@@ -4,19 +4,23 @@
 //
 //   Field(name, &Class::member)   one entry: the JSON name and the member it maps to
 //   Record                        a type with `static constexpr auto Fields()` (a tuple of entries)
-//   WriteJson / ReadJson          the wire form: empty strings and maps go out as null; reading
+//   WriteJson / ReadJson          the wire form: a null string (an empty std::optional) and an
+//                                 empty map go out as null, an empty string as ""; reading
 //                                 matches names exactly first, then ignoring case
+//   ParseJson                     JSON text, refused past kMaxDepth levels of nesting
 //   DictionaryUtils::Decode       a map of name -> any value onto the fields, names exact
 //   DictionaryUtils::Encode       the reverse: the fields as such a map
 //   Extension::IsGenericList<T>   true for the list types (std::vector, std::list, std::deque)
-//   ConvertError                  a value of a shape its field cannot take
+//   ConvertError                  a value of a shape its field cannot take (or text nested too
+//                                 deeply); its text describes the value without walking into it
 //
 // The kinds a field may have, and how each is converted:
 //   primitive   bool, integers, floating point and std::string. A number goes to any numeric
 //               type (a fraction rounds to nearest, ties to even; out of range fails), text is
 //               parsed as a number or a bool, a bool reads as 0 or 1, a number reads as a bool
 //               (non-zero is true) or as its text. Null is the empty string and fails elsewhere.
-//   record      another Record, as a JSON object; std::optional<Record> may also be null
+//   record      another Record, as a JSON object
+//   optional    std::optional of any kind: null is no value (a string that may be null is one)
 //   list        Extension::IsGenericList types, as a JSON array of elements of any kind
 //   array       std::array<T, N>, as a JSON array of exactly N elements
 //   dictionary  std::map<std::string, primitive> (a JSON object) or nlohmann::json (any value,
@@ -117,10 +121,22 @@ void VisitAt(std::size_t index, Visit&& visit) {
     });
 }
 
+// A bad value's kind and a short preview. Containers are only counted, never walked: a value
+// nested thousands of levels deep must not take the stack with it.
 inline std::string Describe(const nlohmann::json& value) {
-    std::string text = value.dump();
-    if (text.size() > 60) text = text.substr(0, 57) + "...";
-    return std::string(value.type_name()) + " " + text;
+    constexpr std::size_t kPreview = 57;
+    if (value.is_array() || value.is_object()) {
+        return std::string(value.type_name()) + " of size " + std::to_string(value.size());
+    }
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        if (text.size() <= kPreview) return "string " + value.dump();
+        // Cut on a character boundary, so the preview stays valid UTF-8.
+        std::size_t cut = kPreview;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        return "string " + nlohmann::json(text.substr(0, cut)).dump() + "...";
+    }
+    return std::string(value.type_name()) + " " + value.dump();
 }
 
 [[noreturn]] inline void Fail(std::string_view want, const nlohmann::json& value) {
@@ -199,13 +215,18 @@ T PrimitiveFromJson(const nlohmann::json& value) {
         return IntegerFromJson<T>(value);
     } else {
         static_assert(std::is_floating_point_v<T>);
+        // Out of the type's range is refused as for integers: infinity would go out as null.
+        const auto inRange = [&](double d) {
+            if (!std::isfinite(static_cast<T>(d))) Fail("a number in range", value);
+            return static_cast<T>(d);
+        };
         if (value.is_boolean()) return value.get<bool>() ? T(1) : T(0);
-        if (value.is_number()) return static_cast<T>(value.get<double>());
+        if (value.is_number()) return inRange(value.get<double>());
         if (value.is_string()) {
             const std::string_view text = Trim(value.get_ref<const std::string&>());
             double d = 0;
             const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), d);
-            if (error == std::errc{} && end == text.data() + text.size() && !text.empty()) return static_cast<T>(d);
+            if (error == std::errc{} && end == text.data() + text.size() && !text.empty()) return inRange(d);
             Fail("text that reads as a number", value);
         }
         Fail("a number", value);
@@ -290,10 +311,7 @@ template <class Json, Record T> Json WriteRecord(const T& source, Writing writin
 
 template <class Json, class T>
 Json ValueToJson(const T& value, Writing writing) {
-    if constexpr (std::is_same_v<T, std::string>) {
-        if (writing == Writing::Wire && value.empty()) return nullptr;
-        return value;
-    } else if constexpr (kPrimitive<T>) {
+    if constexpr (kPrimitive<T>) {
         return value;
     } else if constexpr (kAnyJson<T>) {
         if (writing == Writing::Wire && value.is_object() && value.empty()) return nullptr;
@@ -341,7 +359,10 @@ void ReadRecord(T& target, const nlohmann::json& object, Reading reading) {
         return;
     }
     // The wire: member order; an exact name wins, else the first field equal ignoring case.
-    for (const auto& [key, value] : object.items()) {
+    for (const auto& member : object.items()) {
+        // Plain references, not a structured binding: the lambda below captures them.
+        const std::string& key = member.key();
+        const nlohmann::json& value = member.value();
         std::size_t index = names.size();
         for (std::size_t i = 0; i < names.size() && index == names.size(); ++i) {
             if (names[i] == key) index = i;
@@ -362,6 +383,23 @@ void ReadRecord(T& target, const nlohmann::json& object, Reading reading) {
 }
 
 }  // namespace fields
+
+// Deeper than any message or queue file this client writes by far, shallow enough that nothing
+// that walks a value recursively can run out of stack.
+inline constexpr int kMaxDepth = 128;
+
+// JSON text as a value. Throws nlohmann::json's parse_error for text that is not JSON, and
+// ConvertError for text nested more than kMaxDepth levels deep, refused while parsing, before
+// any of it is held.
+inline nlohmann::json ParseJson(std::string_view text) {
+    using Event = nlohmann::json::parse_event_t;
+    return nlohmann::json::parse(text, [](int depth, Event event, nlohmann::json&) {
+        if ((event == Event::object_start || event == Event::array_start) && depth >= kMaxDepth) {
+            throw ConvertError("JSON nested more than " + std::to_string(kMaxDepth) + " levels deep");
+        }
+        return true;
+    });
+}
 
 // The wire form of a record: a JSON object with one member per field. With the default
 // ordered_json its members keep the field order; nlohmann::json sorts them by name.

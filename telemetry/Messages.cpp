@@ -20,20 +20,32 @@ void CSMessage::Send(bool isImportant) { NetManager::Instance().Send(GetEvent(),
 
 std::string SCMessage::ToString() const { return std::string(ClassName()) + ": " + message; }
 
+namespace {
+// The account's values keep "none" as an empty text; the wire says null for it.
+std::optional<std::string> NullIfEmpty(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+}  // namespace
+
 CSInitSession::CSInitSession() {
     auto& account = AccountManager::Instance();
-    const ClientInfo& info = NetManager::Instance().host().info;
+    const NetManager::Host& host = NetManager::Instance().host();
+    const ClientInfo& info = host.info;
     code = account.Code();
     gameId = info.packageId;
-    deviceId = account.DeviceId();
+    deviceId = NullIfEmpty(account.DeviceId());
     platform = std::string(account.Platform());
     appVersion = info.appVersion;
     deviceName = info.deviceName;
     deviceOS = info.deviceOS;
-    fcmToken = account.FcmToken();
+    fcmToken = NullIfEmpty(account.FcmToken());
     deviceModel = info.deviceModel;
-    screenWidth = info.screenWidth;
-    screenHeight = info.screenHeight;
+    if (host.screenSize) {
+        const ScreenSize screen = host.screenSize();
+        screenWidth = screen.width;
+        screenHeight = screen.height;
+    }
     systemMemorySize = info.systemMemorySize;
 }
 

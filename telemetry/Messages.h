@@ -122,18 +122,19 @@ public:
 
     int code = -1;
     std::string gameId;
-    std::string deviceId;
+    std::optional<std::string> deviceId;  // null until the device has an id
     std::string platform;
     std::string appVersion;
     std::string deviceName;
     std::string deviceOS;
-    std::string fcmToken;
+    std::optional<std::string> fcmToken;  // null unless a token is stored
     std::string deviceModel;
     int screenWidth = 0;
     int screenHeight = 0;
     int systemMemorySize = 0;
 
-    // Fills itself from the account and the client's facts (NetManager's host).
+    // Fills itself from the account and the client's facts (NetManager's host), the screen size
+    // as it is at this moment.
     CSInitSession();
 
     static constexpr auto Fields() {

@@ -76,7 +76,11 @@ void NetManager::Start(std::string uri) {
     options.query = std::move(query);
     options.queryProvider = nullptr;  // the query changes only through SetQuery
 
+    // The old client's emits will never report back: what it wrote leaves the file now.
+    if (!pushed_.empty()) WriteToFile();
     manager.reset();
+    pushed_.clear();
+    onTheirWay_ = 0;
     heldInitSessions_.clear();
     attempt_ = 0;
     manager = std::make_unique<SocketIoClient>(this->uri, std::move(options), host_.post);
@@ -160,7 +164,8 @@ void NetManager::RegisterServerMessages(SocketIoClient& client) {
     });
 }
 
-bool NetManager::Send(std::string_view eventConst, const CSMessage& message, bool isImportant) {
+bool NetManager::Send(std::string_view eventConst, const CSMessage& message, bool isImportant,
+                      socketio::EmitDone done) {
     try {
         // Ordered, so the members reach the server in field order.
         const nlohmann::ordered_json json = message.ToJson();
@@ -178,7 +183,7 @@ bool NetManager::Send(std::string_view eventConst, const CSMessage& message, boo
             return true;
         }
         if (!manager) return false;
-        if (manager->Emit(eventConst, json)) return true;
+        if (manager->Emit(eventConst, json, std::move(done))) return true;
         if (initSession && !manager->IsConnected()) {
             if (heldInitSessions_.size() == kMaxHeldInitSessions) heldInitSessions_.erase(heldInitSessions_.begin());
             heldInitSessions_.push_back(json);
@@ -199,41 +204,90 @@ void NetManager::StartSession() {
 bool NetManager::IsOnline() const { return _isSessionStarted && manager && manager->IsConnected(); }
 
 void NetManager::PushQueue() {
+    // While a go is on its way, its end pushes the rest.
+    if (onTheirWay_ > 0) return;
     ReadFile();
-    // A message that cannot go out now stays queued for the next session, rather than being
-    // dropped on the way: the queue exists for messages that must not be lost.
-    while (!queueImportantMessage.empty() && IsOnline()) {
-        auto message = std::move(queueImportantMessage.front());
-        queueImportantMessage.pop_front();
-        if (!Send(message->GetEvent(), *message, false) && !IsOnline()) {
-            queueImportantMessage.push_front(std::move(message));
-            break;
+    PushNext();
+}
+
+void NetManager::PushNext() {
+    std::vector<const CSMessage*> refused;
+    for (const auto& message : queueImportantMessage) {
+        if (!IsOnline()) break;
+        const CSMessage* key = message.get();
+        if (pushed_.contains(key)) continue;  // written already
+        pushed_[key] = false;
+        ++onTheirWay_;
+        if (Send(message->GetEvent(), *message, false, [this, key](bool written) { OnPushed(key, written); })) {
+            continue;
         }
+        pushed_.erase(key);
+        --onTheirWay_;
+        // No room now (or the link went): the rest follow when this go ends, or next session.
+        if (onTheirWay_ > 0 || !IsOnline() || manager->PendingEmits() > 0) break;
+        // Refused online with nothing waiting at all: too large or not encodable, it never will go.
+        spdlog::warn("important {} refused by the connection; dropped", message->ClassName());
+        refused.push_back(key);
     }
+    for (const CSMessage* key : refused) pushed_[key] = true;
     WriteToFile();
+}
+
+void NetManager::OnPushed(const CSMessage* message, bool written) {
+    const auto it = pushed_.find(message);
+    if (it == pushed_.end()) return;
+    --onTheirWay_;
+    if (written) it->second = true;
+    else pushed_.erase(it);
+    if (onTheirWay_ > 0) return;
+    WriteToFile();
+    if (IsOnline()) PushNext();
+}
+
+void NetManager::ForgetWritten() {
+    std::erase_if(queueImportantMessage, [&](const std::unique_ptr<CSMessage>& message) {
+        const auto it = pushed_.find(message.get());
+        if (it == pushed_.end() || !it->second) return false;
+        pushed_.erase(it);
+        return true;
+    });
+}
+
+std::deque<std::unique_ptr<CSMessage>> NetManager::ReadQueue(std::string_view text) {
+    const auto entries = ParseJson(text);
+    if (!entries.is_array()) throw std::runtime_error("not a queue");
+    std::deque<std::unique_ptr<CSMessage>> read;
+    for (const auto& entry : entries) {
+        if (!entry.is_object()) throw std::runtime_error("an entry that is no object");
+        const auto className = entry.at("class").get<std::string>();
+        auto message = MakeClientMessage(className);
+        if (!message) throw std::runtime_error("unknown message class " + className);
+        message->FromJson(entry.at("fields"));
+        read.push_back(std::move(message));
+    }
+    return read;
+}
+
+std::string NetManager::QueueText(const std::deque<std::unique_ptr<CSMessage>>& queue) {
+    auto entries = nlohmann::ordered_json::array();
+    for (const auto& message : queue) {
+        entries.push_back({{"class", message->ClassName()}, {"fields", message->ToJson()}});
+    }
+    return entries.dump();
 }
 
 void NetManager::ReadFile() {
     const auto path = ImportantMessagePath();
     if (path.empty()) return;
-    // After a failed write the file is older than the queue in memory: keep the newer one.
-    if (!fileInSync_ && !queueImportantMessage.empty()) return;
+    // After a failed write the file is older than the queue in memory, and while pushed
+    // messages are on their way the queue in memory is the one they belong to: keep it.
+    if ((!fileInSync_ && !queueImportantMessage.empty()) || !pushed_.empty()) return;
     std::error_code error;
     if (!std::filesystem::exists(path, error) || std::filesystem::file_size(path, error) == 0 || error) return;
     try {
         const auto text = engine::ReadFile(path);
         if (!text) throw std::runtime_error("cannot read " + path.string());
-        const auto entries = nlohmann::json::parse(*text);
-        if (!entries.is_array()) throw std::runtime_error("not a queue");
-        std::deque<std::unique_ptr<CSMessage>> read;
-        for (const auto& entry : entries) {
-            const auto className = entry.at("class").get<std::string>();
-            auto message = MakeClientMessage(className);
-            if (!message) throw std::runtime_error("unknown message class " + className);
-            message->FromJson(entry.at("fields"));
-            read.push_back(std::move(message));
-        }
-        queueImportantMessage = std::move(read);
+        queueImportantMessage = ReadQueue(*text);
         fileInSync_ = true;
     } catch (const std::exception& e) {
         spdlog::info("Error read file");
@@ -248,13 +302,11 @@ void NetManager::ReadFile() {
 
 void NetManager::WriteToFile() {
     const auto path = ImportantMessagePath();
+    ForgetWritten();
     if (path.empty()) return;
     try {
-        auto entries = nlohmann::ordered_json::array();
-        for (const auto& message : queueImportantMessage) {
-            entries.push_back({{"class", message->ClassName()}, {"fields", message->ToJson()}});
-        }
-        if (!engine::DataFolder(host_.dataFolder).Ensure() || !engine::WriteFileAtomically(path, entries.dump())) {
+        if (!engine::DataFolder(host_.dataFolder).Ensure() ||
+            !engine::WriteFileAtomically(path, QueueText(queueImportantMessage))) {
             throw std::runtime_error("cannot write " + path.string());
         }
         fileInSync_ = true;
@@ -277,8 +329,11 @@ bool NetManager::WaitForSession(const std::function<void()>& pump, std::chrono::
 bool NetManager::WaitForPendingEmits(const std::function<void()>& pump, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
+        // The client reports an emit's end before it stops counting it, so once the count is
+        // zero one more pump runs every report (which may hand over more).
+        const bool none = !manager || manager->PendingEmits() == 0;
         pump();
-        if (!manager || manager->PendingEmits() == 0) return true;
+        if (none && (!manager || manager->PendingEmits() == 0)) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -10,6 +10,7 @@
 //   Send                             emit, drop or queue one client message (CSMessage::Send)
 //   StartSession / IsOnline          "sc_init_session" handled; session up and socket open
 //   PushQueue, WriteToFile, ReadFile the important messages, kept in "ImportantMessage"
+//   ReadQueue, QueueText             that file's text, both ways
 //   WaitForSession, WaitForPendingEmits   bounded waits for a command-line play, pumping the queue
 //
 // A message goes out only while the session is up; before that it is dropped with a warning,
@@ -18,7 +19,11 @@
 //
 // The queue file is a JSON array of {"class": <class name>, "fields": <the wire form>}, one per
 // queued message in order, replaced atomically on every change so a crash mid-write keeps the
-// previous queue whole.
+// previous queue whole. A pushed message leaves it only once the client has written it to the
+// socket: as many as the client takes go out at a time, and when all of those have been
+// written or lost the file is rewritten without the written ones and the next go follows. A
+// message lost with the link stays for the next session (so a crash may send one twice, but
+// none is lost).
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -26,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -53,6 +59,9 @@ public:
         // The application's data folder; empty keeps the important messages in memory only.
         std::filesystem::path dataFolder;
         ClientInfo info;
+        // The screen's size in pixels now; asked whenever a CSInitSession is made, so a window
+        // resized since the start reports its new size. Empty: 0 x 0.
+        std::function<ScreenSize()> screenSize;
         // Empty: no identifier can be made on this platform.
         AdvertisingIdRequest requestAdvertisingId;
         // The Socket.IO client's defaults (reconnection, backoff, timeout); Start sets the query.
@@ -69,13 +78,20 @@ public:
 
     void Start(std::string uri);
     void Restart();
-    // True when the message was handed to the Socket.IO client or queued.
-    bool Send(std::string_view eventConst, const CSMessage& message, bool isImportant);
+    // True when the message was handed to the Socket.IO client or queued. `done`, for an emit
+    // the client took, hears whether it was written.
+    bool Send(std::string_view eventConst, const CSMessage& message, bool isImportant,
+              socketio::EmitDone done = {});
     void StartSession();
     bool IsOnline() const;
     void PushQueue();
     void WriteToFile();
     void ReadFile();
+
+    // The file's text as messages. Throws for anything else: not JSON, nested too deeply, not a
+    // queue, an unknown class, a value its field cannot take.
+    static std::deque<std::unique_ptr<CSMessage>> ReadQueue(std::string_view text);
+    static std::string QueueText(const std::deque<std::unique_ptr<CSMessage>>& queue);
 
     bool IsSessionStarted() const { return _isSessionStarted; }
     std::filesystem::path ImportantMessagePath() const;
@@ -97,6 +113,11 @@ private:
     void RegisterServerMessages(socketio::SocketIoClient& client);
     void RequestDeviceId();
     void OnConnect();
+    // Hands the queue to the client, from its front, as far as it takes it.
+    void PushNext();
+    void OnPushed(const CSMessage* message, bool written);
+    // Takes the written messages out of the queue.
+    void ForgetWritten();
     static void LogMessage(std::string_view color, std::string_view className, const nlohmann::ordered_json& json);
 
     bool _isSessionStarted = false;
@@ -106,6 +127,11 @@ private:
     // CSInitSession messages handed over while the socket was not connected.
     std::vector<nlohmann::ordered_json> heldInitSessions_;  // as emitted
     std::uint64_t attempt_ = 0;
+    // Queued messages handed to the client by PushQueue: false while on their way, true once
+    // written (they leave the queue with the next WriteToFile). One lost with the link is
+    // forgotten here and pushed again later.
+    std::unordered_map<const CSMessage*, bool> pushed_;
+    std::size_t onTheirWay_ = 0;
     // Callbacks that outlive the instance (the advertising id) check this first.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

@@ -14,8 +14,10 @@ NetManager::Host NetMonobehavior::MakeHost() {
     host.dataFolder = engine.app().dataFolder;
     host.info = ClientInfo::FromSystem();
     host.info.appVersion = engine.app().version;
-    host.info.screenWidth = engine.platform().ScreenWidth();
-    host.info.screenHeight = engine.platform().ScreenHeight();
+    // The platform lives as long as the engine, which outlives this host and the manager.
+    host.screenSize = [platform = &engine.platform()] {
+        return ScreenSize{platform->ScreenWidth(), platform->ScreenHeight()};
+    };
     if (!advertisingId_) advertisingId_ = std::make_shared<services::AdvertisingId>(host.dataFolder, host.post);
     host.requestAdvertisingId = [id = advertisingId_](AdvertisingIdCallback callback) {
         return id->RequestAsync(std::move(callback));

@@ -122,11 +122,10 @@ inline BrambleSDK::ClientInfo DeskClientInfo() {
     info.deviceName = "desk";
     info.deviceOS = "Linux 6";
     info.deviceModel = "x86_64";
-    info.screenWidth = 540;
-    info.screenHeight = 960;
     info.systemMemorySize = 8000;
     return info;
 }
+inline BrambleSDK::ScreenSize DeskScreen() { return {540, 960}; }
 
 // Runs the queue until done() holds, checking it at least every few milliseconds even when no
 // work arrives (done may look at the peer's output).

@@ -148,6 +148,22 @@ TEST(TelemetryHost, StartsTheClientOnTheEnginesQueueWithAStableAdvertisingIdAndC
     EXPECT_EQ(NetManager::Instance().manager, nullptr) << "a new, unstarted manager";
 }
 
+// A window resized after the start (or a reconnect long after it) reports the size it has now.
+TEST(TelemetryHost, AnInitSessionCarriesTheScreenSizeOfTheMomentItIsMade) {
+    FreshClient fresh;
+    headless::HeadlessPlatform platform;
+    platform.SetScreenSize(540, 960);
+    engine::Engine engine{platform};
+    engine.app().dataFolder = fresh.Folder();
+    NetManager::Instance().SetHost(NetMonobehavior::Instance(engine).MakeHost());
+    for (const auto [width, height] : {std::pair{540, 960}, std::pair{720, 1600}, std::pair{1920, 1080}}) {
+        platform.SetScreenSize(width, height);
+        const CSInitSession init;
+        EXPECT_EQ(init.screenWidth, width);
+        EXPECT_EQ(init.screenHeight, height);
+    }
+}
+
 TEST(TelemetryHost, ACommandLinePlayCanStartAtOnceWaitForTheSessionAndForItsLastLogWithoutRunningFrames) {
     FreshClient fresh;
     LogCapture logs;

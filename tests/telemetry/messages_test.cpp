@@ -31,6 +31,7 @@ struct ClientCase {
 TEST_F(TelemetryMessages, EveryClientMessageHasItsEventAndItsMembersInFieldOrderThenClientTime) {
     NetManager::Host host;
     host.info = DeskClientInfo();
+    host.screenSize = DeskScreen;
     NetManager::Instance().SetHost(host);
     AccountManager::Instance().SetDeviceId("dev-1");
 
@@ -43,14 +44,15 @@ TEST_F(TelemetryMessages, EveryClientMessageHasItsEventAndItsMembersInFieldOrder
         {"level log", [] { return std::make_unique<CSLevelLog>(3, "normal", 83, "pass", "storymode"); }, "cs_level_log",
          R"({"level":3,"difficulty":"normal","duration":83,"status":"pass","where":"storymode","clientTime":1234})"},
         {"level log made without arguments", [] { return std::make_unique<CSLevelLog>(); }, "cs_level_log",
-         R"({"level":0,"difficulty":null,"duration":0,"status":null,"where":null,"clientTime":1234})"},
+         R"({"level":0,"difficulty":"","duration":0,"status":"","where":"","clientTime":1234})"},
         {"ad log",
          [] { return std::make_unique<CSAdLog>("s-1", "Interstitial", "net", "src", "name", "story_win", 7); },
          "cs_ad_log",
          R"({"sessionId":"s-1","type":"Interstitial","adId":"net","adSource":"src","adName":"name",)"
          R"("adWhere":"story_win","level":7,"clientTime":1234})"},
-        {"update ad log with an empty session id", [] { return std::make_unique<CSUpdateAdLog>("", "Fail"); },
-         "cs_update_ad_log", R"({"sessionId":null,"status":"Fail","clientTime":1234})"},
+        {"update ad log with an empty session id: empty text, not null",
+         [] { return std::make_unique<CSUpdateAdLog>("", "Fail"); }, "cs_update_ad_log",
+         R"({"sessionId":"","status":"Fail","clientTime":1234})"},
         {"in-app log", [] { return std::make_unique<CSInAppLog>("p", "t", "tok", "EUR", "0.99", "shop", 2); },
          "cs_inapp_log",
          R"({"productId":"p","transactionId":"t","purchaseToken":"tok","currencyCode":"EUR","price":"0.99",)"
@@ -121,19 +123,19 @@ TEST_F(TelemetryMessages, ServerEventsAreReadByNameExactlyThenIgnoringCaseWithNu
          R"({"code":42,"status":0,"message":"Success","timeServer":1700000000123,"localTimeString":"now","extra":1})",
          R"({"code":42,"status":0,"message":"Success","timeServer":1700000000123,"localTimeString":"now"})"},
         {"a member spelled in another case", "sc_init_session", R"({"CODE":7,"Message":"hi"})",
-         R"({"code":7,"status":0,"message":"hi","timeServer":0,"localTimeString":null})"},
+         R"({"code":7,"status":0,"message":"hi","timeServer":0,"localTimeString":""})"},
         {"numbers as text and as a whole float", "sc_init_session", R"({"code":"12","status":1.0})",
-         R"({"code":12,"status":1,"message":null,"timeServer":0,"localTimeString":null})"},
+         R"({"code":12,"status":1,"message":"","timeServer":0,"localTimeString":""})"},
         {"a client config missing switches: those read false", "sc_client_config", R"({"logAd":true,"logLevel":true})",
          R"({"logAd":true,"logLevel":true,"logInapp":false,"logResource":false,"logTimeLoadGame":false,)"
-         R"("logSessionMode":false,"updateAccount":false,"status":0,"message":null,"timeServer":0,)"
-         R"("localTimeString":null})"},
+         R"("logSessionMode":false,"updateAccount":false,"status":0,"message":"","timeServer":0,)"
+         R"("localTimeString":""})"},
         {"remote config with its record and map", "sc_remote_config",
          R"({"remoteConfigData":{"coinUpdateLevelBase":1.5},"mapKeyValue":{"coinUpdateLevelBase":"2.5"}})",
          R"({"remoteConfigData":{"coinUpdateLevelBase":1.5},"mapKeyValue":{"coinUpdateLevelBase":"2.5"},)"
-         R"("status":0,"message":null,"timeServer":0,"localTimeString":null})"},
+         R"("status":0,"message":"","timeServer":0,"localTimeString":""})"},
         {"ad log", "sc_ad_log", R"({"sessionId":"abc"})",
-         R"({"sessionId":"abc","status":0,"message":null,"timeServer":0,"localTimeString":null})"},
+         R"({"sessionId":"abc","status":0,"message":"","timeServer":0,"localTimeString":""})"},
         {"text that is no number", "sc_init_session", R"({"code":"abc"})", ""},
         {"a list where a number belongs", "sc_init_session", R"({"code":[1]})", ""},
         {"a number out of the field's range", "sc_init_session", R"({"code":1e20})", ""},
@@ -155,6 +157,26 @@ TEST_F(TelemetryMessages, ServerEventsAreReadByNameExactlyThenIgnoringCaseWithNu
         message->FromJson(json::parse(c.argument));
         EXPECT_EQ(message->ToJson().dump(), c.expected);
     }
+}
+
+// Far deeper than the stack could walk: refused with a short description, never walked into.
+TEST_F(TelemetryMessages, AValueNestedTooDeeplyToWalkIsRefusedWhenParsedAndDescribedWithoutRecursing) {
+    constexpr int kDeep = 200000;
+    json deep = json::array();
+    for (int i = 0; i < kDeep; ++i) deep = json::array({std::move(deep)});
+    SCInitSession message;
+    try {
+        message.FromJson({{"message", std::move(deep)}});
+        ADD_FAILURE() << "an array read as text";
+    } catch (const ConvertError& e) {
+        EXPECT_STREQ(e.what(), "message: expected text, got array of size 1");
+    }
+
+    const auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    EXPECT_NO_THROW(ParseJson(nested(kMaxDepth)));
+    EXPECT_THROW(ParseJson(nested(kMaxDepth + 1)), ConvertError);
+    EXPECT_THROW(ParseJson(nested(kDeep)), ConvertError);
+    EXPECT_THROW(ParseJson("[1,"), json::parse_error);
 }
 
 TEST_F(TelemetryMessages, ServerMessagesHaveTheirEventsTextFormAndTheProtocolConstants) {

@@ -8,8 +8,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <regex>
+#include <set>
 
 #include "engine/DataFolder.h"
+#include "tests/net/HostilePeer.h"
 #include "tests/telemetry/TelemetryTestSupport.h"
 
 namespace telemetry_testing {
@@ -35,6 +37,7 @@ protected:
         host.post = main.Poster();
         host.dataFolder = fresh.Folder();
         host.info = DeskClientInfo();
+        host.screenSize = DeskScreen;
         host.info.language = "German";
         host.timezoneHours = [] { return 5; };
         host.requestAdvertisingId = [](AdvertisingIdCallback) { return false; };  // "UnSupported"
@@ -354,13 +357,58 @@ TEST_F(TelemetrySession, AnImportantMessageMadeOfflineSurvivesARestartAndIsSentO
     ASSERT_TRUE(Sentinel());
     EXPECT_EQ(Events("cs_ad_log").size(), 1u);
     EXPECT_EQ(Events("cs_level_log").size(), 1u);
+    // They leave the queue once the client reports them written.
+    EXPECT_TRUE(Pump(main, [] { return NetManager::Instance().queueImportantMessage.empty(); }));
     EXPECT_EQ(QueueFile(), json::array());
-    EXPECT_TRUE(NetManager::Instance().queueImportantMessage.empty());
 
     // The next session finds nothing left to send.
     peer->Command({{"cmd", "emit"}, {"name", "sc_init_session"}, {"args", {{{"code", 8}}}}});
     ASSERT_TRUE(Sentinel(1));
     EXPECT_EQ(Events("cs_ad_log").size(), 1u);
+}
+
+// A server that stops reading for a while: the client takes what it has room for, and every
+// message stays in the file until it has been written, so none is lost on the way.
+TEST_F(TelemetrySession, QueuedMessagesLeaveTheFileOnlyOnceWrittenWhileTheServerStopsReadingAWhile) {
+    peer.reset();
+    using socketio::testing::HostilePeer;
+    std::atomic<bool> reading{false};
+    HostilePeer hostile(
+        [&](HostilePeer::Link& link) {
+            if (!link.Accept() || !link.ReadUntil("42[\"cs_init_session\"")) return;
+            link.Send(R"(42["sc_init_session",{"code":3}])");
+            while (!reading && !link.Stopping()) std::this_thread::sleep_for(5ms);
+            link.Drain();
+        },
+        /*receiveBuffer=*/16 << 10);
+
+    // Far more than the socket's buffers and the client's queue hold together.
+    constexpr std::size_t kMessages = 600;
+    const std::string padding(20000, 'x');
+    std::deque<std::unique_ptr<CSMessage>> queued;
+    for (std::size_t i = 0; i < kMessages; ++i) {
+        queued.push_back(std::make_unique<CSFCMReceivedLog>(std::to_string(i) + ":" + padding, "b", true));
+    }
+    ASSERT_TRUE(engine::WriteFileAtomically(fresh.Folder() / "ImportantMessage", NetManager::QueueText(queued)));
+    auto host = MakeHost();
+    host.options.maxPendingBytes = 1u << 20;
+    StartClient(hostile.Url(), std::move(host));
+
+    const std::string refused = "[net] 1048576 bytes already waiting; \"cs_fcm_received_log\" not emitted";
+    ASSERT_TRUE(Pump(main, [&] { return logs.Count(refused) > 0; }, 20s)) << "the client's queue never filled";
+    main.RunFor(100ms);
+    EXPECT_EQ(QueueFile().size(), kMessages) << "what is not written yet has not left the file";
+
+    reading = true;
+    ASSERT_TRUE(Pump(main, [] { return NetManager::Instance().queueImportantMessage.empty(); }, 60s));
+    EXPECT_EQ(QueueFile(), json::array());
+    std::set<std::string> arrived;
+    for (const auto& frame : hostile.Received()) {
+        if (!frame.starts_with("42[\"cs_fcm_received_log\"")) continue;
+        const std::string id = json::parse(frame.substr(2))[1]["messageId"];
+        arrived.insert(id.substr(0, id.find(':')));
+    }
+    EXPECT_EQ(arrived.size(), kMessages);
 }
 
 TEST_F(TelemetrySession, AnImportantMessagePushedWhileTheLinkIsDownStaysQueuedForTheNextSession) {
@@ -382,6 +430,7 @@ TEST_F(TelemetrySession, AnImportantMessagePushedWhileTheLinkIsDownStaysQueuedFo
     const auto sent = WaitEvent("cs_update_ad_log");
     ASSERT_TRUE(sent);
     EXPECT_EQ((*sent)["sessionId"], "s-9");
+    EXPECT_TRUE(Pump(main, [] { return NetManager::Instance().queueImportantMessage.empty(); }));
     EXPECT_EQ(QueueFile(), json::array());
 }
 
@@ -439,6 +488,38 @@ TEST_F(ImportantMessageFile, ADamagedFileIsMovedAsideAndTheNewMessageIsStillQueu
         }
     }
     EXPECT_EQ(aside, 1u);
+}
+
+// Nested far deeper than anything walking it recursively could follow: the file is refused
+// while it is read, moved aside like any damaged one, and later starts are not hurt by it.
+TEST_F(ImportantMessageFile, AFileNestedTooDeeplyIsMovedAsideLikeAnyDamagedOne) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const struct {
+        const char* story;
+        std::string text;
+    } cases[] = {
+        {"in a text field", R"([{"class":"CSUpdateAdLog","fields":{"sessionId":)" + deep + "}}]"},
+        {"in a member no field takes", R"([{"class":"CSUpdateAdLog","fields":{"other":)" + deep + "}}]"},
+        {"the whole file", deep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.story);
+        std::filesystem::remove_all(fresh.Folder());
+        std::filesystem::create_directories(fresh.Folder());
+        NetManager::Instance().queueImportantMessage.clear();
+        ASSERT_TRUE(engine::WriteFileAtomically(File(), c.text));
+        logs.Clear();
+        CSUpdateAdLog("s-1", "Fail").Send(true);
+        EXPECT_EQ(logs.Count("Error read file"), 1u);
+        const json file = QueueFile();
+        ASSERT_EQ(file.size(), 1u);
+        EXPECT_EQ(file[0]["fields"]["sessionId"], "s-1");
+        std::size_t aside = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(fresh.Folder())) {
+            aside += entry.path().filename().string().starts_with("ImportantMessage.damaged-");
+        }
+        EXPECT_EQ(aside, 1u);
+    }
 }
 
 TEST_F(ImportantMessageFile, AFailedWriteKeepsTheNewerQueueInMemoryAndTheNextWriteCatchesUp) {
