@@ -108,6 +108,7 @@ struct SdlPlatform::Impl {
     Controllers controllers;
     // Full screen (SdlWindow.cpp): the desktop's size, the windowed size kept for the way back.
     bool fullscreen = false;
+    int windowedWidth = 0, windowedHeight = 0;
 
     double Now() const;
     Letterbox CurrentLetterbox() const;

@@ -226,6 +226,22 @@ TEST_F(SdlInput, APadPluggedInLaterIsOpenedAndItsButtonsAndTriggersBecomePadKeys
     EXPECT_TRUE(Has(got, Kind::KeyUp, Key::PadLeftTrigger));
 }
 
+TEST_F(SdlInput, FullScreenCoversTheDisplayAndLeavingItGivesTheWindowBackItsSize) {
+    SDL_DisplayMode display{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &display), 0) << SDL_GetError();
+    platform_->SetFullscreen(true);
+    PollUntil(*platform_, [&](const auto&) { return platform_->ScreenWidth() == display.w; });
+    EXPECT_TRUE(platform_->IsFullscreen());
+    EXPECT_EQ(platform_->ScreenWidth(), display.w);
+    platform_->SetFullscreen(false);
+    PollUntil(*platform_, [&](const auto&) { return platform_->ScreenWidth() == 540; });
+    EXPECT_FALSE(platform_->IsFullscreen());
+    int width = 0, height = 0;
+    platform_->WindowSize(width, height);
+    EXPECT_EQ(width, 540);
+    EXPECT_EQ(height, 960);
+}
+
 TEST_F(SdlInput, AnEventCarriesTheMomentItHappenedNotTheMomentItWasPolled) {
     const double before = platform_->Now();
     SDL_Event down = KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
