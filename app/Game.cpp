@@ -50,6 +50,7 @@ std::unique_ptr<engine::IPlatform> MakePlatform(const GameOptions& options, cons
     platform::sdl::SdlPlatformConfig config;
     config.width = settings.windowWidth;
     config.height = settings.windowHeight;
+    config.audio.bufferFrames = settings.audioBufferFrames;
     return platform::sdl::SdlPlatform::Create(config);
 }
 

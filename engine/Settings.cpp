@@ -27,7 +27,7 @@ struct Definition {
     double min = 0, max = 0;   // numbers only; a list's length is exactly `min`
 };
 
-const std::array<Definition, 17> kDefinitions{{
+const std::array<Definition, 18> kDefinitions{{
     {{"telemetryUrl", "telemetry server URL (empty: telemetry off)"}, &Settings::telemetryUrl},
     {{"adAppKeyAndroid", "ad network application key, Android build"}, &Settings::adAppKeyAndroid},
     {{"adAppKeyIos", "ad network application key, iOS build"}, &Settings::adAppKeyIos},
@@ -45,6 +45,7 @@ const std::array<Definition, 17> kDefinitions{{
     {{"resumeCountdown", "true: 3, 2, 1 before a resumed play goes on"}, &Settings::resumeCountdown},
     {{"laneKeys", "two key names per lane, lanes left, down, up, right"}, &Settings::laneKeys, 8, 8},
     {{"padButtons", "three controller buttons per lane, lanes left, down, up, right"}, &Settings::padButtons, 12, 12},
+    {{"audioBufferFrames", "frames per audio device buffer: smaller hears sooner, too small crackles"}, &Settings::audioBufferFrames, 64, 16384},
 }};
 
 const std::array<Settings::Field, kDefinitions.size()> kFields = [] {

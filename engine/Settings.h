@@ -46,6 +46,7 @@ struct Settings {
     std::vector<std::string> laneKeys{"A", "Left", "S", "Down", "W", "Up", "D", "Right"};
     std::vector<std::string> padButtons{"PadLeft", "PadX", "PadLeftShoulder", "PadDown", "PadA", "PadLeftTrigger",
                                         "PadUp", "PadY", "PadRightTrigger", "PadRight", "PadB", "PadRightShoulder"};
+    int audioBufferFrames = 512;       // "audioBufferFrames": frames per audio device buffer, 64..16384
 
     // Defaults, then every recognised value of `file`. A missing or malformed file gives the
     // defaults and one logged warning; a bad or unknown entry is skipped with a warning and

@@ -124,7 +124,8 @@ bool SdlAudio::Impl::Open(const SdlAudioConfig& config) {
     Mix_RegisterEffect(MIX_CHANNEL_POST, EndOfPass, nullptr, this);
 
     spdlog::info("audio: driver '{}', {} Hz, {} channels, {}-bit{}, buffer {} frames ({:.1f} ms); "
-                 "output latency about {:.1f} ms (one buffer; SDL does not report the driver's own queue)",
+                 "output latency {:.1f} ms (one buffer, taken off the play position; SDL does not report "
+                 "the driver's own queue)",
                  driver, frequency, channels, SDL_AUDIO_BITSIZE(format), SDL_AUDIO_ISFLOAT(format) ? " float" : "",
                  bufferFrames, 1000.0 * bufferFrames / frequency, 1000.0 * bufferFrames / frequency);
     return true;
@@ -277,10 +278,12 @@ double SdlAudio::Position(engine::VoiceHandle voice) const {
         if (!channel->paused && channel->bufferStartCounter != 0) {
             const double elapsed =
                 static_cast<double>(SDL_GetPerformanceCounter() - channel->bufferStartCounter) / impl_->counterFrequency;
-            const auto heard = static_cast<std::int64_t>(elapsed * impl_->frequency);
-            frames = channel->bufferStartFrames + std::clamp<std::int64_t>(heard, 0, channel->framesMixed - channel->bufferStartFrames);
+            const auto played = static_cast<std::int64_t>(elapsed * impl_->frequency);
+            frames = channel->bufferStartFrames + std::clamp<std::int64_t>(played, 0, channel->framesMixed - channel->bufferStartFrames);
         }
     }
+    // What is heard now was handed to the device one buffer ago.
+    frames = std::max<std::int64_t>(frames - impl_->bufferFrames, 0);
     frames = channel->loop ? frames % channel->clipFrames : std::min(frames, channel->clipFrames);
     return static_cast<double>(frames) / impl_->frequency;
 }

@@ -3,16 +3,18 @@
 //
 //   SdlAudioConfig   the device asked for (rate, buffer length, mixer channels)
 //   SdlAudio         engine::IAudioDevice: whole decoded clips, voices on mixer channels,
-//                    a play position counted from the samples the device actually took
+//                    a play position of what the listener hears
 //
 // Play position. Every voice sits on its own mixer channel with a counting effect attached;
 // the mixer runs that effect on exactly the bytes it mixes for the channel, in the device's
 // format, so the count is what went to the device, pauses and loops included. Between two
-// device callbacks the position advances with the performance counter from the moment the
+// device callbacks the count advances with the performance counter from the moment the
 // latest buffer was handed over, never past that buffer's end, so it is smooth, monotonic and
-// stalls when the device does. Nothing is subtracted for the driver's own queue: SDL does not
-// report it, and the game's audio offset setting is the place to calibrate it. A paused voice
-// reads the end of what was already mixed, which is where it resumes.
+// stalls when the device does. A buffer handed over is heard only once the one before it has
+// played out, so the position is that count less one buffer: the output latency, logged when
+// the device opens. The driver's own queue beyond that is not reported by SDL; the game's
+// audio offset setting is the place to calibrate it. A paused voice reads the end of what was
+// already mixed, less the same buffer, which is where it goes on from when resumed.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,8 +24,12 @@
 namespace platform::sdl {
 
 struct SdlAudioConfig {
+    static constexpr int kDefaultBufferFrames = 512;
     int frequency = 48000;       // a hint; the device may choose another rate
-    int bufferFrames = 1024;     // kept exactly, so the latency we log is the real buffer
+    // Kept exactly, so the latency we log is the real buffer. The default, 512 frames (10.7 ms
+    // at 48 kHz), is the smaller of the two sizes desktop sound servers commonly run cleanly;
+    // the `audioBufferFrames` setting changes it.
+    int bufferFrames = kDefaultBufferFrames;
     int mixerChannels = 32;      // grows on demand when every channel holds a voice
 };
 
@@ -53,7 +59,7 @@ public:
     std::string DriverName() const;
     int Frequency() const;          // frames per second of the opened device
     int BufferFrames() const;       // frames per device callback
-    double OutputLatency() const;   // seconds: the one buffer we know of
+    double OutputLatency() const;   // seconds: the one buffer we know of, taken off Position
 
     struct Impl;
 

@@ -71,6 +71,8 @@ TEST(Settings, OverridesFromTheCommandLineReplaceOrAreRefusedWhole) {
     } cases[] = {
         {"windowWidth=800", true, [](const Settings& s) { return s.windowWidth == 800; }},
         {"audioOffsetMs=-120", true, [](const Settings& s) { return s.audioOffsetMs == -120; }},
+        {"audioBufferFrames=256", true, [](const Settings& s) { return s.audioBufferFrames == 256; }},
+        {"audioBufferFrames=32", false, [](const Settings& s) { return s.audioBufferFrames == 512; }},
         {"adFillRate=0.5", true, [](const Settings& s) { return s.adFillRate == 0.5; }},
         {"telemetryUrl=http://h:1/publish/?a=b", true,
          [](const Settings& s) { return s.telemetryUrl == "http://h:1/publish/?a=b"; }},

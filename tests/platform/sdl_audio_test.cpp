@@ -75,11 +75,13 @@ protected:
     engine::ClipHandle clip_;
 };
 
-TEST_P(SdlAudioDriver, ThePlayPositionTracksTheSamplesTheDeviceTookWithinAMillisecond) {
+TEST_P(SdlAudioDriver, ThePlayPositionIsTheSamplesTheDeviceTookLessOneBufferWithinAMillisecond) {
     int rate = 0, channels = 0;
     Uint16 format = 0;
     ASSERT_NE(Mix_QuerySpec(&rate, &format, &channels), 0);
     EXPECT_EQ(audio_->Frequency(), rate);
+    EXPECT_EQ(audio_->BufferFrames(), platform::sdl::SdlAudioConfig::kDefaultBufferFrames);
+    EXPECT_DOUBLE_EQ(audio_->OutputLatency(), static_cast<double>(audio_->BufferFrames()) / rate);
     EXPECT_NEAR(audio_->ClipLength(clip_), 2.0, 1e-9);
 
     DeviceTap tap;
@@ -109,14 +111,15 @@ TEST_P(SdlAudioDriver, ThePlayPositionTracksTheSamplesTheDeviceTookWithinAMillis
     ASSERT_GT(tap.buffers.size(), 10u) << "the device hardly ran";
     double worst = 0;
     for (const Reading& reading : readings) {
-        // What is playing now: the start of the newest buffer the device took, plus the time
-        // since, but no further than that buffer reaches.
+        // What is heard now: the start of the newest buffer the device took, plus the time
+        // since, but no further than that buffer reaches, less the buffer still ahead of it.
         auto newest = std::find_if(tap.buffers.rbegin(), tap.buffers.rend(),
                                    [&](const DeviceTap::Buffer& b) { return b.counter <= reading.counter; });
         double expected = 0;
         if (newest != tap.buffers.rend()) {
             const double since = (reading.counter - newest->counter) / counterRate * rate;
-            expected = (newest->framesBefore + std::min<double>(since, static_cast<double>(newest->frames))) / rate;
+            const double taken = newest->framesBefore + std::min<double>(since, static_cast<double>(newest->frames));
+            expected = std::max(taken - audio_->BufferFrames(), 0.0) / rate;
         }
         worst = std::max(worst, std::abs(reading.position - expected));
         EXPECT_NEAR(reading.position, expected, 0.001) << "at " << (reading.counter - start) / counterRate << " s";
