@@ -1,0 +1,104 @@
+#include "engine/SongClock.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+SongClock::SongClock(Engine& engine) : engine_(engine) {
+    engine.AddSystem(FramePhase::Input, *this, kSystemOrder);
+    platformNow_ = previousPlatform_ = engine.platform().Now();
+}
+
+SongClock::~SongClock() { engine_.RemoveSystem(*this); }
+
+void SongClock::Start(double ms) {
+    running_ = true;
+    ms_ = previousMs_ = ms;
+    previousPlatform_ = platformNow_;
+    music_.Reset();
+    following_ = false;
+    rate_ = 1;
+}
+
+void SongClock::Stop() {
+    running_ = false;
+    music_.Reset();
+    following_ = false;
+    previousMs_ = ms_;
+}
+
+void SongClock::Follow(AudioSource* music, double musicZeroMs) {
+    music_ = music;
+    musicZeroMs_ = musicZeroMs;
+    following_ = false;
+}
+
+double SongClock::At(double time) const {
+    const double span = platformNow_ - previousPlatform_;
+    if (!(span > 0)) return ms_;
+    const double t = std::clamp((time - previousPlatform_) / span, 0.0, 1.0);
+    return previousMs_ + t * (ms_ - previousMs_);
+}
+
+double SongClock::PlatformTimeAt(double ms) const {
+    const double span = ms_ - previousMs_;
+    if (!(span > 0)) return platformNow_;
+    const double t = std::clamp((ms - previousMs_) / span, 0.0, 1.0);
+    return previousPlatform_ + t * (platformNow_ - previousPlatform_);
+}
+
+void SongClock::Step(Engine& engine) {
+    previousPlatform_ = platformNow_;
+    previousMs_ = ms_;
+    platformNow_ = engine.platform().Now();
+    if (!running_) return;
+    const double frameMs = static_cast<double>(engine.time().deltaTime()) * 1000;
+    AudioSource* music = music_.Get();
+    if (!music || !music->isPlaying()) {
+        following_ = false;
+        ms_ += frameMs * rate_;
+        return;
+    }
+    const double reading = music->time() * 1000 + musicZeroMs_;
+    const bool joining = !following_;
+    if (joining) {   // the music has just started, or resumed
+        following_ = true;
+        spanStarted_ = false;
+        lastHeard_ = reading;
+        sinceHeardMoved_ = 0;
+    } else if (reading != lastHeard_) {
+        lastHeard_ = reading;
+        sinceHeardMoved_ = 0;
+        if (!spanStarted_) {   // measured from its first move: a device's first buffer sits still
+            spanStarted_ = true;
+            spanFrameMs_ = 0;
+            spanStartHeard_ = reading;
+        } else {
+            spanFrameMs_ += frameMs;
+        }
+    } else {
+        sinceHeardMoved_ += frameMs * rate_;
+        if (spanStarted_) spanFrameMs_ += frameMs;
+    }
+    if (spanStarted_ && spanFrameMs_ >= kRateWindowMs)
+        rate_ = std::clamp((reading - spanStartHeard_) / spanFrameMs_, 0.8, 1.25);
+    const double heard = lastHeard_ + std::min(sinceHeardMoved_, kMaxInterpolationMs);
+    double next = ms_ + frameMs * rate_;
+    // Within the bound it drifts back toward the music a little each frame; on joining the
+    // music, and past the bound, it takes the music's position.
+    next += kPull * (heard - next);
+    if (joining && next != heard) {
+        next = heard;
+    } else if (std::fabs(next - heard) > kMaxDriftMs) {
+        ++corrections_;
+        spdlog::debug("song clock: {:.2f} ms {} the music's heard position; {}", std::fabs(next - heard),
+                      next > heard ? "ahead of" : "behind", next > heard && heard < ms_ ? "held until it catches up" : "set to it");
+        next = heard;
+    }
+    ms_ = std::max(ms_, next);
+}
+
+}  // namespace engine
