@@ -47,14 +47,21 @@ void SumupMediator::OnEnable() {
 }
 
 void SumupMediator::Update() {
-    // Held, not pressed: the Pause flag is what stops the repeats. A controller's Start is the
-    // pad's pause button.
+    // Escape, or a controller's Start, pauses: held or pressed, since a tap that goes down and up
+    // inside one frame is never seen held. The Pause flag is what stops the repeats.
     const engine::Input& input = engine().input();
-    if ((input.GetKey(engine::Key::Escape) || input.GetKey(engine::Key::PadStart)) && !GameConfig::Pause &&
-        !Shown(loseCanvas) && !Shown(winCanvas))
+    const bool held = input.GetKey(engine::Key::Escape) || input.GetKey(engine::Key::PadStart);
+    const bool pressed = input.GetKeyDown(engine::Key::Escape) || input.GetKeyDown(engine::Key::PadStart);
+    if (!held) resumedByKey_ = false;
+    // On the pause overlay Escape (or the pad's B) goes back into the play, and the key held on
+    // from that press does not pause again until it is let go.
+    if ((input.GetKeyDown(engine::Key::Escape) || input.GetKeyDown(engine::Key::PadB)) && Shown(pauseCanvas)) {
+        OnResumeClick();
+        resumedByKey_ = held;
+        return;
+    }
+    if ((held || pressed) && !resumedByKey_ && !GameConfig::Pause && !Shown(loseCanvas) && !Shown(winCanvas))
         OnPauseClick();
-    // The pad's B goes back: from the pause overlay into the play.
-    else if (input.GetKeyDown(engine::Key::PadB) && Shown(pauseCanvas)) OnResumeClick();
 }
 
 void SumupMediator::OnApplicationPause(bool paused) {

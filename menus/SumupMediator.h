@@ -118,4 +118,5 @@ private:
     bool counting_ = false;
     bool haveDetails_ = false;
     engine::RoutineHandle resumeCountdown_;
+    bool resumedByKey_ = false;   // Escape resumed the play and is still held
 };

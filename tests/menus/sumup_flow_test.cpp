@@ -237,3 +237,37 @@ TEST(SumupFlow, PauseFreezesTimeAndTheBackKeyDoesNothingOnAResultScreen) {
     EXPECT_FALSE(game.Shown("PauseCanvas"));
     EXPECT_FALSE(GameConfig::Pause);
 }
+
+TEST(SumupFlow, AnEscapeTapInsideOneFramePausesAndAnotherOnThePauseOverlayResumes) {
+    auto store = Store();
+    FlowGame game(*store);
+    game.Enter("SelectModeScene");
+    GameConfig::SelectingMode = 1;
+    GameConfig::SelectingWeek = 1;
+    game.engine().scenes().LoadSceneAsync("PlayScene");
+    game.RunFor(8);
+    auto& platform = static_cast<headless::HeadlessPlatform&>(game.engine().platform());
+    auto tap = [&] {   // down and up between two frames
+        platform.PressKey(engine::Key::Escape, platform.Now() + 0.001);
+        platform.ReleaseKey(engine::Key::Escape, platform.Now() + 0.002);
+        game.RunFor(0.1);
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        tap();
+        ASSERT_TRUE(game.Shown("PauseCanvas"));
+        EXPECT_EQ(game.engine().time().timeScale(), 0);
+        tap();
+        EXPECT_FALSE(game.Shown("PauseCanvas"));
+        game.RunFor(3.2);   // the resume countdown
+        EXPECT_EQ(game.engine().time().timeScale(), 1);
+        EXPECT_FALSE(GameConfig::Pause);
+    }
+    // Held down, it pauses once and resumes nothing until pressed again.
+    platform.PressKey(engine::Key::Escape, platform.Now());
+    game.RunFor(0.5);
+    EXPECT_TRUE(game.Shown("PauseCanvas"));
+    platform.ReleaseKey(engine::Key::Escape, platform.Now());
+    game.RunFor(0.1);
+    EXPECT_TRUE(game.Shown("PauseCanvas"));
+}
