@@ -104,6 +104,7 @@ int RunGame(const GameOptions& options) {
         engine::Engine engine(*platform);
         engine.app().dataFolder = data.Root();
         play::CalibrationOf(engine).musicLeadMs = static_cast<float>(settings.audioOffsetMs);
+        play::JudgeRuleOf(engine).Set(settings.judgeAt);
         scenes::RegisterPlayScene(engine);
         scenes::RegisterFreeplayScene(engine);   // before the menus, which then keep it
         scenes::RegisterMenuScenes(engine);

@@ -27,6 +27,7 @@
 #include "engine/Resources.h"
 #include "engine/Settings.h"
 #include "gameplay/Autoplay.h"
+#include "gameplay/PlayServices.h"
 #include "gameplay/PlaySceneMediator.h"
 #include "gameplay/SongChoice.h"
 #include "engine/UI.h"
@@ -59,6 +60,7 @@ struct PlayOptions {
     std::string screenshot;
     double screenshotAfter = 10;
     std::optional<std::string> telemetryUrl;   // none: the play touches no network
+    std::vector<std::string> settings;         // "name=value": the timing settings apply
 };
 
 // One "error: " line, with control characters of user text made harmless.
@@ -136,9 +138,17 @@ int RunPlay(const PlayOptions& options) {
     else if (options.mode == "trial") selectingMode = -1;
     else if (options.mode != "freeplay") return Fail("unknown mode \"" + options.mode + "\" (story, freeplay or trial)");
     const auto autoplay = AutoplayMode::Parse(options.autoplay.empty() ? "none" : options.autoplay);
-    if (!autoplay) return Fail("unknown autoplay mode \"" + options.autoplay + "\" (perfect, none or random:SEED)");
+    if (!autoplay) return Fail("unknown autoplay mode \"" + options.autoplay + "\" (perfect, none, random:SEED or offset:MS)");
     if (!(options.frameMs > 0) || !(options.jitterMs >= 0) || options.jitterMs >= options.frameMs)
         return Fail("--frame-ms must be above 0 and --jitter-ms from 0 to below it");
+    // The player's settings (keys, buttons, volumes, timing) with the run's --set on top.
+    const engine::DataFolder folder(engine::DataFolder::Resolve(app::kDataFolderName, options.dataDir));
+    const auto settingsFile = folder.File(engine::Settings::kFileName);
+    const engine::Settings stored =
+        std::filesystem::exists(settingsFile) ? engine::Settings::Load(settingsFile) : engine::Settings{};
+    engine::Settings settings = stored;
+    for (const std::string& assignment : options.settings)
+        if (!settings.ApplyOverride(assignment)) return Fail("--set " + assignment + ": not a setting this play can take");
 
     GameConfig::SelectingMode = selectingMode;
     GameConfig::SelectingWeek = *week;
@@ -156,11 +166,15 @@ int RunPlay(const PlayOptions& options) {
         headlessOptions.screenHeight = options.height;
         platform = std::make_unique<headless::HeadlessPlatform>(headlessOptions);
     } else {
-        platform = platform::sdl::SdlPlatform::Create();
+        platform::sdl::SdlPlatformConfig config;
+        config.audio.bufferFrames = settings.audioBufferFrames;
+        platform = platform::sdl::SdlPlatform::Create(config);
         if (!platform) return Fail("cannot open a window (try --headless)");
     }
 
     engine::Engine engine(*platform);
+    play::CalibrationOf(engine).musicLeadMs = static_cast<float>(settings.audioOffsetMs);
+    play::JudgeRuleOf(engine).Set(settings.judgeAt);
     engine::Resources& resources = engine.Extension<engine::Resources>();
     if (!options.resources.empty()) resources.SetRoot(options.resources);
 
@@ -186,17 +200,13 @@ int RunPlay(const PlayOptions& options) {
     }
 
     // The player's store, for the screens that follow a play.
-    const engine::DataFolder folder(engine::DataFolder::Resolve(app::kDataFolderName, options.dataDir));
     std::unique_ptr<engine::Preferences> prefs;
     if (folder.Ensure()) prefs = std::make_unique<engine::Preferences>(folder.File(engine::Preferences::kFileName));
     if (!prefs) prefs = engine::Preferences::InMemory();
     engine::PlayerPrefs::SetCurrent(prefs.get());
     engine.app().dataFolder = folder.Root();
     // The player's keys, buttons and volumes from the options screen.
-    const auto settingsFile = folder.File(engine::Settings::kFileName);
-    const engine::Settings settings =
-        std::filesystem::exists(settingsFile) ? engine::Settings::Load(settingsFile) : engine::Settings{};
-    OptionsOf(engine).Load(settings, settings, settingsFile);
+    OptionsOf(engine).Load(stored, settings, settingsFile);
 
     // The session first, so that the stop's level log has one to go out on.
     if (options.telemetryUrl) {
@@ -264,6 +274,9 @@ int RunPlay(const PlayOptions& options) {
         out["playerNotes"] = result.playerNotes;
         out["simulatedSeconds"] = FloatJson(result.simulatedSeconds);
         out["wallSeconds"] = FloatJson(wallSeconds);
+        nlohmann::json offsets = nlohmann::json::array();
+        for (const PressTiming& press : play->details.presses) offsets.push_back(std::round(static_cast<double>(press.offsetMs) * 10) / 10);
+        out["hitOffsetsMs"] = std::move(offsets);
         std::printf("%s\n", out.dump().c_str());
     } else {
         std::printf("%s: %s (%s) score %d, combo %d, miss %d, reward %d\n",
@@ -287,7 +300,8 @@ void AddPlayCommand(CLI::App& cli, CommandRun& run) {
     command->add_option("--difficulty", options->difficulty,
                         "easy, normal, hard or alt (or 0 to 3); for --song-dir a chart's name in its song.json")
         ->required();
-    command->add_option("--autoplay", options->autoplay, "Who plays: perfect, none or random:SEED (default: the player)");
+    command->add_option("--autoplay", options->autoplay,
+                        "Who plays: perfect, none, random:SEED or offset:MS (every press MS ms late; default: the player)");
     command->add_flag("--headless", options->headless, "No window: a virtual clock, as fast as the machine goes");
     command->add_option("--frame-ms", options->frameMs, "Headless: milliseconds per frame (default 16.667)");
     command->add_option("--jitter-ms", options->jitterMs, "Headless: each frame up to this much longer or shorter");
@@ -300,6 +314,7 @@ void AddPlayCommand(CLI::App& cli, CommandRun& run) {
     command->add_option("--resources", options->resources, "Resource folder (default: resources/ beside the program)");
     command->add_option("--screenshot", options->screenshot, "Save the screen as PNG (window only), then end the play");
     command->add_option("--screenshot-after", options->screenshotAfter, "Seconds of play before the screenshot (default 10)");
+    command->add_option("--set", options->settings, "A setting as name=value: audioOffsetMs, audioBufferFrames, judgeAt");
     command->add_option(std::string(BrambleSDK::kTelemetryUrlFlag), options->telemetryUrl,
                         "Telemetry server URL: the play is logged there (waits up to 5 s for the session)");
     command->callback([&run, options] { run = [options] { return RunPlay(*options); }; });

@@ -3,6 +3,7 @@
 #include "engine/Settings.h"
 
 #include <nlohmann/json.hpp>
+#include <spdlog/fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -25,9 +26,10 @@ struct Definition {
     Settings::Field field;
     Member member;
     double min = 0, max = 0;   // numbers only; a list's length is exactly `min`
+    std::array<std::string_view, 2> choices{};   // texts: the values allowed, when any are named
 };
 
-const std::array<Definition, 18> kDefinitions{{
+const std::array<Definition, 19> kDefinitions{{
     {{"telemetryUrl", "telemetry server URL (empty: telemetry off)"}, &Settings::telemetryUrl},
     {{"adAppKeyAndroid", "ad network application key, Android build"}, &Settings::adAppKeyAndroid},
     {{"adAppKeyIos", "ad network application key, iOS build"}, &Settings::adAppKeyIos},
@@ -46,6 +48,7 @@ const std::array<Definition, 18> kDefinitions{{
     {{"laneKeys", "two key names per lane, lanes left, down, up, right"}, &Settings::laneKeys, 8, 8},
     {{"padButtons", "three controller buttons per lane, lanes left, down, up, right"}, &Settings::padButtons, 12, 12},
     {{"audioBufferFrames", "frames per audio device buffer: smaller hears sooner, too small crackles"}, &Settings::audioBufferFrames, 64, 16384},
+    {{"judgeAt", "when a press is judged: press (at its own moment) or frame (in the frame handling it)"}, &Settings::judgeAt, 0, 0, {"press", "frame"}},
 }};
 
 const std::array<Settings::Field, kDefinitions.size()> kFields = [] {
@@ -71,7 +74,11 @@ std::string Assign(Settings& settings, const Definition& definition, const nlohm
             using T = std::remove_reference_t<decltype(settings.*member)>;
             if constexpr (std::is_same_v<T, std::string>) {
                 if (!value.is_string()) return "expected a string";
-                settings.*member = value.get<std::string>();
+                const auto text = value.get<std::string>();
+                if (!definition.choices[0].empty() &&
+                    std::find(definition.choices.begin(), definition.choices.end(), text) == definition.choices.end())
+                    return fmt::format("expected {}", fmt::join(definition.choices, " or "));
+                settings.*member = text;
             } else if constexpr (std::is_same_v<T, bool>) {
                 if (!value.is_boolean()) return "expected true or false";
                 settings.*member = value.get<bool>();

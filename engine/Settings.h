@@ -47,6 +47,7 @@ struct Settings {
     std::vector<std::string> padButtons{"PadLeft", "PadX", "PadLeftShoulder", "PadDown", "PadA", "PadLeftTrigger",
                                         "PadUp", "PadY", "PadRightTrigger", "PadRight", "PadB", "PadRightShoulder"};
     int audioBufferFrames = 512;       // "audioBufferFrames": frames per audio device buffer, 64..16384
+    std::string judgeAt = "press";     // "judgeAt": "press" (at its own moment) or "frame" (the handling frame)
 
     // Defaults, then every recognised value of `file`. A missing or malformed file gives the
     // defaults and one logged warning; a bad or unknown entry is skipped with a warning and

@@ -11,6 +11,7 @@ class ObjectPool;
 class NotePool : public engine::Behaviour {
 public:
     engine::ObjectPool* pool = nullptr;   // on this object; clones the note template
+    float screenHeight = 1366.0f;         // H of the play, handed to every note it sets up
 
     // A note at world position `pos` (no rotation), a child of this object keeping that
     // position, prepared with SetData.

@@ -4,6 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "engine/SongClock.h"
 #include "gameplay/NoteItem.h"
 #include "gameplay/NotePool.h"
 #include "gameplay/PlayServices.h"
@@ -35,20 +36,27 @@ void NoteSpawnMediator::SetData(const Song& newSong) {
     moveDuration = song.GetMoveDuration();
 }
 
+float NoteSpawnMediator::TravelMs() const { return song.GetTimeStartPlayMusic(screenHeight) * 1000; }
+
 void NoteSpawnMediator::StartSpawn() {
     if (!notePool) notePool = GetComponent<NotePool>();
+    if (notePool) notePool->screenHeight = screenHeight;
     startSpawn = true;
     time = 0;
     noteIdx = 0;
+    time = PlayStartOffset();
+}
+
+float NoteSpawnMediator::PlayStartOffset() const {
     // A player's song has its offset in its note times already.
-    time = play::PlayerSongOf(engine()) ? 0 : StartOffset(GameConfig::SelectingWeek, GameConfig::SelectingSong);
+    return play::PlayerSongOf(engine()) ? 0 : StartOffset(GameConfig::SelectingWeek, GameConfig::SelectingSong);
 }
 
 void NoteSpawnMediator::StopSpawn() { startSpawn = false; }
 
 void NoteSpawnMediator::Update() {
     if (!startSpawn) return;
-    time += engine().time().deltaTime() * 1000;
+    time = static_cast<float>(engine().Extension<engine::SongClock>().Now() + TravelMs());
     const int count = static_cast<int>(listNotes.size());
     // One note a frame at most: notes due together come out on consecutive frames.
     if (noteIdx < count && time >= listNotes[static_cast<std::size_t>(noteIdx)].time) {
@@ -63,7 +71,7 @@ void NoteSpawnMediator::SpawnNote(const Note& note) {
         spdlog::warn("note at {} ms has lane {}, which no lane has; skipped", note.time, note.direct);
         return;
     }
-    const float H = Utils::GetScreeHeight(engine());
+    const float H = screenHeight;
     const float v = song.GetSpeedOnMilisecond(H);
     const float L = note.length * v;
     float T = L > Utils::ConvertHeightWithCurrentScreen(180, H) ? L - Utils::ConvertHeightWithCurrentScreen(90, H) : 0;
@@ -72,6 +80,7 @@ void NoteSpawnMediator::SpawnNote(const Note& note) {
     const engine::Vec3 pos = spawn ? spawn->position() : engine::Vec3{};
     NoteItem* item = notePool->SpawnNote(note.direct, note.mustClick, T, pos, T / v, note.time);
     if (!item) return;
-    item->Move(moveDuration, [item] { play::ReturnToPool(item->gameObject()); });
+    // Its fall began when the clock reached its time, however late this frame is.
+    item->Move(moveDuration, [item] { play::ReturnToPool(item->gameObject()); }, note.time - TravelMs());
     if (note.mustClick) Signals::Get<AddNewNoteSignal>().Dispatch(item);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // NoteSpawnMediator: the spawn clock that turns chart notes into falling notes.
 //
-// The clock counts milliseconds of scaled time from StartSpawn (beginning at the song's start
-// offset) and spawns the next chart note once the clock has reached its time, at most one a
-// frame. A note spawned at clock time t meets the hit line when the music, started one music
-// start delay after the clock, plays t.
+// The spawn clock is the song clock (engine/SongClock.h) plus the notes' travel time from the
+// spawn points to the hit line, so it reads the song's start offset when the play controller
+// starts the spawner, and a note spawned at clock time t meets the hit line at song time t.
+// It spawns the next chart note once the clock has reached its time, at most one a frame; a
+// note let out a frame or more late starts its fall as of its own time, so it stands where it
+// would have been.
 #include <array>
 #include <vector>
 
@@ -23,6 +25,9 @@ public:
     float time = 0;           // ms
     int noteIdx = 0;
     Song song;
+    // The reference screen height H of the play, set by the play controller with the song:
+    // one height for the whole play, whatever the window does meanwhile.
+    float screenHeight = 1366.0f;
 
     void SetData(const Song& song);
     void StartSpawn();
@@ -30,6 +35,10 @@ public:
 
     // The start offset (ms) of a song by its place in the catalogue.
     static float StartOffset(int week, int song);
+    // The start offset of the song being played (0 for a player's own song).
+    float PlayStartOffset() const;
+    // Milliseconds a note travels from its spawn point to the hit line.
+    float TravelMs() const;
 
 protected:
     void Update() override;

@@ -8,7 +8,9 @@
 
 #include "engine/Animator.h"
 #include "engine/Engine.h"
+#include "engine/Physics.h"
 #include "engine/Pool.h"
+#include "engine/SongClock.h"
 #include "engine/UI.h"
 #include "gameplay/CharacterMediator.h"
 #include "gameplay/EatEffect.h"
@@ -95,7 +97,10 @@ void PlaySceneMediator::LoadData() {
         if (read) song = std::move(*read.song);
         else spdlog::error("chart {}: {}", read.file, read.reason);
     }
-    if (noteSpawnMediator) noteSpawnMediator->SetData(song);
+    if (noteSpawnMediator) {
+        noteSpawnMediator->screenHeight = screenHeight_;
+        noteSpawnMediator->SetData(song);
+    }
 
     if (musicAudioSource)
         musicAudioSource->clip = own ? resources.LoadAudioFile(own->musicFile)
@@ -140,6 +145,9 @@ void PlaySceneMediator::OnEnable() {
     RefreshScoreLine();
     started = false;
     GameConfig::Pause = false;
+    clockStarted_ = notesStarted_ = false;
+    heldUntilMs_ = {};
+    laneKeysDown_ = {};
     AddListeners();
     if (GameConfig::ShowTutorial()) {
         if (tutorial) tutorial->SetActive(true);
@@ -151,6 +159,8 @@ void PlaySceneMediator::OnEnable() {
 
 void PlaySceneMediator::OnDisable() {
     engine().time().SetTargetFrameRate(30);
+    if (clockStarted_) engine().Extension<engine::SongClock>().Stop();
+    clockStarted_ = false;
     RemoveListeners();
     if (tutorialListening_) {
         Signals::Get<ShowTutorialSignal>().RemoveListener(this, &PlaySceneMediator::ShowTutorial);
@@ -203,15 +213,34 @@ engine::Routine PlaySceneMediator::Countdown(int time) {
         co_await engine::WaitForSeconds{1};
     }
     if (imgCountdown) imgCountdown->gameObject().SetActive(false);
-    // A lead longer than the notes' travel cannot start the music before the countdown's end,
-    // so the notes wait for the rest of it instead.
-    const float musicDelay = song.GetTimeStartPlayMusic(screenHeight_) - play::CalibrationOf(engine()).musicLeadMs / 1000;
-    Invoke("StartPlayMusic", &PlaySceneMediator::StartPlayMusic, std::max(musicDelay, 0.0f));
-    if (musicDelay >= 0) StartNotes();
-    else Invoke("StartNotes", &PlaySceneMediator::StartNotes, -musicDelay);
+    StartOnTheClock();
+}
+
+// The song clock reads the song's start offset less the notes' travel when the spawner
+// starts, so that a note of chart time t meets the hit line at clock time t; the music's
+// position 0 is at the start offset less the calibration's lead. The clock starts at the
+// earlier of the two, at the countdown's end, and Update starts each when the clock reaches
+// it: a lead longer than the notes' travel starts the music at once and the notes after.
+void PlaySceneMediator::StartOnTheClock() {
+    engine::SongClock& clock = engine().Extension<engine::SongClock>();
+    const double offset = noteSpawnMediator ? noteSpawnMediator->PlayStartOffset() : 0;
+    musicStartMs_ = offset - play::CalibrationOf(engine()).musicLeadMs;
+    notesStartMs_ = offset - song.GetTimeStartPlayMusic(screenHeight_) * 1000.0;
+    clock.Start(std::min(musicStartMs_, notesStartMs_));
+    clock.Follow(musicAudioSource.Get(), musicStartMs_);
+    clockStarted_ = true;
+    StartDue();
+}
+
+void PlaySceneMediator::StartDue() {
+    if (!clockStarted_ || onSumup) return;
+    const double now = engine().Extension<engine::SongClock>().Now();
+    if (!notesStarted_ && now >= notesStartMs_) StartNotes();
+    if (!started && now >= musicStartMs_) StartPlayMusic();
 }
 
 void PlaySceneMediator::StartNotes() {
+    notesStarted_ = true;
     if (noteSpawnMediator && !onSumup) noteSpawnMediator->StartSpawn();
 }
 
@@ -266,6 +295,51 @@ void PlaySceneMediator::OnStopGame() {
 // Input
 
 void PlaySceneMediator::Update() {
+    StartDue();
+    const engine::Input& input = engine().input();
+    if (JudgedAtPress()) ReadKeys();
+    else ReadKeysByFrame();
+    if (input.GetKeyUp(engine::Key::Space)) OnStopGame();
+}
+
+// Every key event of the frame in order, at its own time: a lane is pressed when the first of
+// the keys and buttons bound to it goes down and let go when the last comes up, so a tap inside
+// one frame is a press and a lift, and two taps are two of each.
+void PlaySceneMediator::ReadKeys() {
+    const engine::Input& input = engine().input();
+    const LaneBindings& bindings = OptionsOf(engine()).bindings();
+    for (const engine::InputEvent& event : input.Events()) {
+        const bool down = event.kind == engine::InputEvent::Kind::KeyDown;
+        if ((!down && event.kind != engine::InputEvent::Kind::KeyUp) || event.key == engine::Key::None) continue;
+        for (int lane = 0; lane < 4; ++lane) {
+            const auto& slots = bindings.slots[static_cast<std::size_t>(lane)];
+            unsigned bit = 0;
+            for (std::size_t slot = 0; slot < slots.size(); ++slot)
+                if (slots[slot] == event.key) bit |= 1u << slot;
+            unsigned& held = laneKeysDown_[static_cast<std::size_t>(lane)];
+            if (bit == 0 || down == ((held & bit) != 0)) continue;   // not this lane's, or a repeat
+            const bool wasHeld = held != 0;
+            held ^= bit;
+            if (down && !wasHeld) OnButtonClickAt(lane, event.time);
+            if (!down && held == 0) OnCancelClickButtonAt(lane, event.time);
+        }
+    }
+    for (int lane = 0; lane < 4; ++lane) {
+        unsigned& held = laneKeysDown_[static_cast<std::size_t>(lane)];
+        if (held != 0 && !AnyBound(bindings, lane, [&](engine::Key k) { return input.GetKey(k); })) {
+            // Let go with no event of its own (focus lost).
+            double liftedAt = -1;
+            for (engine::Key key : bindings.slots[static_cast<std::size_t>(lane)])
+                if (key != engine::Key::None) liftedAt = std::max(liftedAt, input.KeyUpTime(key));
+            held = 0;
+            OnCancelClickButtonAt(lane, liftedAt);
+        }
+        if (held != 0) OnClicking(lane);
+    }
+}
+
+// The literal rule: the frame's presses, then its lifts, then its holds, each lane once.
+void PlaySceneMediator::ReadKeysByFrame() {
     const engine::Input& input = engine().input();
     // The player's bindings: two keys and the controller's buttons per lane (state/Options.h).
     const LaneBindings& bindings = OptionsOf(engine()).bindings();
@@ -275,11 +349,22 @@ void PlaySceneMediator::Update() {
         if (AnyBound(bindings, lane, [&](engine::Key k) { return input.GetKeyUp(k); })) OnCancelClickButton(lane);
     for (int lane = 0; lane < 4; ++lane)
         if (AnyBound(bindings, lane, [&](engine::Key k) { return input.GetKey(k); })) OnClicking(lane);
-    if (input.GetKeyUp(engine::Key::Space)) OnStopGame();
 }
+
+bool PlaySceneMediator::JudgedAtPress() const { return play::JudgeRuleOf(engine()).judgeAt == play::JudgeAt::Press; }
 
 float PlaySceneMediator::JudgedDistance(const NoteItem& note) const {
     return std::fabs(note.transform().localPosition.y + screenHeight_ - 160);
+}
+
+float PlaySceneMediator::JudgedDistance(const NoteItem& note, double ms) const {
+    return std::fabs(note.HeightAt(ms) + screenHeight_ - 160);
+}
+
+bool PlaySceneMediator::CanHit(const NoteItem& note, int lane, double ms) const {
+    const engine::Collider2D* area = listActivator[static_cast<std::size_t>(lane)].Get();
+    if (!JudgedAtPress() || !area) return note.status == Status::CAN_EAT;
+    return note.status != Status::EATING && note.OverlapsAt(*area, ms);
 }
 
 int PlaySceneMediator::Grade(float d) {
@@ -289,26 +374,41 @@ int PlaySceneMediator::Grade(float d) {
     return 3;
 }
 
-void PlaySceneMediator::OnButtonClick(int direct) {
-    if (!started) return;
+void PlaySceneMediator::OnButtonClick(int direct) { Press(direct, engine().Extension<engine::SongClock>().Now()); }
+
+void PlaySceneMediator::OnButtonClickAt(int direct, double eventTime) {
+    Press(direct, engine().Extension<engine::SongClock>().At(eventTime));
+}
+
+void PlaySceneMediator::OnCancelClickButton(int direct) { Lift(direct, engine().Extension<engine::SongClock>().Now()); }
+
+void PlaySceneMediator::OnCancelClickButtonAt(int direct, double eventTime) {
+    Lift(direct, engine().Extension<engine::SongClock>().At(eventTime));
+}
+
+void PlaySceneMediator::Press(int direct, double ms) {
+    // A press stamped before the music started is one that came before the play did.
+    if (!started || (JudgedAtPress() && ms < musicStartMs_)) return;
     StopCoroutine(resetMyAniCoroutine);
     const auto lane = static_cast<std::size_t>(direct);
     if (listHitbox[lane]) listHitbox[lane]->OnClick();
     std::vector<NoteItem*>& notes = listNodeItem[lane];
-    if (!notes.empty() && notes.front()->status == Status::CAN_EAT) {
+    if (!notes.empty() && CanHit(*notes.front(), direct, ms)) {
         NoteItem* note = notes.front();
         GameConfig::CurrentReward += coinPerNote;
         if (characterMediator) characterMediator->PlayAnimation(AnimatorIndex::PLAYER, direct + 1);
         StartMyReset();
-        const int grade = Grade(JudgedDistance(*note));
+        const float height = JudgedAtPress() ? note->HeightAt(ms) : note->transform().localPosition.y;
+        const int grade = Grade(std::fabs(height + screenHeight_ - 160));
         result.grades[static_cast<std::size_t>(grade)] += 1;
-        RecordPress(*note, grade);
+        RecordPress(grade, height, ms);
         if (note->type == NoteType::LONG) {
             SpawnEatEffect(grade, direct);
             ShowEffect(direct);
             if (listMask[lane]) listMask[lane]->SetEnabled(true);
             clicking[lane] = true;
             listTimeClick[lane] = 0;
+            heldUntilMs_[lane] = ms;
             note->HideArrow();
             note->status = Status::EATING;
             if (note->animator) note->animator->Play("eatLongNote");
@@ -341,13 +441,33 @@ void PlaySceneMediator::OnClicking(int direct) {
     const auto lane = static_cast<std::size_t>(direct);
     if (!clicking[lane]) return;
     if (characterMediator) characterMediator->PlayAnimation(AnimatorIndex::PLAYER, direct + 1);
-    listTimeClick[lane] += engine().time().smoothDeltaTime();
+    if (JudgedAtPress()) AddHeld(direct, engine().Extension<engine::SongClock>().Now());
+    else listTimeClick[lane] += engine().time().smoothDeltaTime();
 }
 
-void PlaySceneMediator::OnCancelClickButton(int direct) {
+// A hold counts song time from the press to `ms`, but never past the moment the held note's
+// tail's end reached the hit line: the note lets the lane go itself then, whenever the frame
+// that notices it comes.
+double PlaySceneMediator::HoldEnd(int lane, double ms) const {
+    const auto& notes = listNodeItem[static_cast<std::size_t>(lane)];
+    if (notes.empty()) return ms;
+    const auto tailPassed = notes.front()->TimeAtHeight(160 - screenHeight_ - notes.front()->TailLength());
+    return tailPassed ? std::min(ms, *tailPassed) : ms;
+}
+
+void PlaySceneMediator::AddHeld(int lane, double untilMs) {
+    const auto i = static_cast<std::size_t>(lane);
+    const double end = HoldEnd(lane, untilMs);
+    if (end <= heldUntilMs_[i]) return;
+    listTimeClick[i] += static_cast<float>((end - heldUntilMs_[i]) / 1000);
+    heldUntilMs_[i] = end;
+}
+
+void PlaySceneMediator::Lift(int direct, double ms) {
     const auto lane = static_cast<std::size_t>(direct);
     if (listHitbox[lane]) listHitbox[lane]->OnEndClick();
     if (!clicking[lane]) return;
+    if (JudgedAtPress()) AddHeld(direct, ms);
     StartMyReset();
     std::vector<NoteItem*>& notes = listNodeItem[lane];
     if (!notes.empty()) {
@@ -494,16 +614,14 @@ void PlaySceneMediator::FormatScoreLine(std::string& out, int comboValue, int mi
     AppendNumber(out, scoreValue);
 }
 
-void PlaySceneMediator::RecordPress(const NoteItem& note, int grade) {
-    // Positive: the note was still above the line, the press early. Units to milliseconds at
-    // the chart's speed.
-    const float above = note.transform().localPosition.y + screenHeight_ - 160;
+void PlaySceneMediator::RecordPress(int grade, float height, double ms) {
+    // Positive: the note was already below the line, the press late. Units to milliseconds at
+    // the chart's speed; the press's place in the song is the music's position then.
     const float unitsPerMs = song.GetSpeedOnMilisecond(screenHeight_);
-    const float offsetMs = unitsPerMs > 0 ? -above / unitsPerMs : 0;
+    const float offsetMs = unitsPerMs > 0 ? (160 - screenHeight_ - height) / unitsPerMs : 0;
     if (offsetMs < 0) details.early += 1;
     else if (offsetMs > 0) details.late += 1;
-    const float songMs = musicAudioSource ? static_cast<float>(musicAudioSource->time() * 1000) : 0;
-    details.presses.push_back({songMs, offsetMs, grade});
+    details.presses.push_back({static_cast<float>(ms - musicStartMs_), offsetMs, grade});
     details.grades[static_cast<std::size_t>(grade)] += 1;
 }
 
@@ -521,6 +639,6 @@ void PlaySceneMediator::AddHealth(float amount) {
 }
 
 void PlaySceneMediator::ReturnNote(NoteItem& note) {
-    play::TweensOf(engine()).Kill(note.transform());
+    note.StopMove();
     play::ReturnToPool(note.gameObject());
 }

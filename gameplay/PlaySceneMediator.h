@@ -6,13 +6,22 @@
 //   Countdown           four one-second steps of picture and sound, then the spawner, and
 //                       the music one music start delay later (StartPlayMusic)
 //   OnButtonClick / OnClicking / OnCancelClickButton   a lane's press, hold and lift, from the
-//                       keys, the on-screen lane controls or an autoplay source
+//                       keys, the on-screen lane controls or an autoplay source; the ...At forms
+//                       carry the moment the press or lift happened (an input event's stamp)
 //   OnStopGame          the stop: spawner and music stopped; `result` then holds the play's end
 //
-// Judging: a press hits the oldest player note of its lane when that note is CAN_EAT; its
+// Time. The play runs on the engine's song clock (engine/SongClock.h): started at the
+// countdown's end, it starts the spawner and the music when it reaches their times, and while
+// the music plays it is the music's heard position. The notes fall by it.
+//
+// Judging: a press hits the oldest player note of its lane when that note can be hit; its
 // distance from the hit line (at local height 160 - H in the notes' container) picks the grade,
-// 0 within 50 units, 1 within 100, 2 within 150, 3 beyond. A long note is judged when it is let
-// go, by the share of its duration it was held.
+// 0 within 50 units, 1 within 100, 2 within 150, 3 beyond. Both are taken at the press's own
+// moment on the song clock (the judgeAt rule of gameplay/PlayServices.h can ask for the
+// handling frame instead), and every graded press's offset goes to `details`
+// (state/PlayDetails.h). A long note is judged when it is let go, by the share of its
+// duration it was held: from the press's moment to the lift's, or to the moment its tail's end
+// passed the hit line when the note lets itself go.
 #include <array>
 #include <string>
 #include <vector>
@@ -30,6 +39,7 @@ class Text;
 class Slider;
 class SpriteMask;
 class TouchGroup;
+class Collider2D;
 class ObjectPool;
 }  // namespace engine
 
@@ -96,16 +106,22 @@ public:
     // the container the notes move in (its local height 160 - H is the hit line).
     engine::Ref<engine::TouchGroup> screenControls;
     engine::Ref<engine::Transform> noteContainer;
+    // Layout: each lane's "Activator" area, where a note can be hit. Whether a press can hit a
+    // note is decided by this area at the press's moment; without it, by the note's status.
+    std::array<engine::Ref<engine::Collider2D>, 4> listActivator;
 
     // The end of the play, filled at the stop.
     PlayResult result;
     // Press by press, for the result screens (state/PlayDetails.h), filled as the play goes.
     PlayDetails details;
 
-    // Lane input (lane 0 to 3).
+    // Lane input (lane 0 to 3). Without a time, a press or lift happens now (this frame's song
+    // time); the ...At forms take the platform time it happened at (IPlatform::Now's clock).
     void OnButtonClick(int direct);
     void OnCancelClickButton(int direct);
     void OnClicking(int direct);
+    void OnButtonClickAt(int direct, double eventTime);
+    void OnCancelClickButtonAt(int direct, double eventTime);
 
     // Signal listeners.
     void OnAddNewNote(NoteItem* note);
@@ -133,9 +149,14 @@ public:
 
     // The reference screen height H this play runs at.
     float ScreenHeight() const { return screenHeight_; }
-    // The judged distance of a note from the hit line, and its grade.
+    // The judged distance of a note from the hit line (where it stands now, or at song time
+    // `ms`), and its grade.
     float JudgedDistance(const NoteItem& note) const;
+    float JudgedDistance(const NoteItem& note, double ms) const;
     static int Grade(float distance);
+    // The song time at which the clock starts the music (its position 0), and the spawner.
+    double MusicStartMs() const { return musicStartMs_; }
+    double NotesStartMs() const { return notesStartMs_; }
     // The score line as shown in txtScore.
     static void FormatScoreLine(std::string& out, int combo, int miss, int score);
 
@@ -148,8 +169,18 @@ protected:
 
 private:
     void LoadData();
+    void Press(int lane, double ms);
+    void Lift(int lane, double ms);
+    bool CanHit(const NoteItem& note, int lane, double ms) const;
+    double HoldEnd(int lane, double ms) const;
+    void AddHeld(int lane, double untilMs);
+    void ReadKeys();
+    void ReadKeysByFrame();
+    void StartOnTheClock();
+    void StartDue();
+    bool JudgedAtPress() const;
     void RefreshScoreLine();
-    void RecordPress(const NoteItem& note, int grade);
+    void RecordPress(int grade, float height, double ms);
     void LoseScore();
     void AddHealth(float amount);
     void ReturnNote(NoteItem& note);
@@ -160,5 +191,10 @@ private:
 
     float screenHeight_ = 1366.0f;
     bool tutorialListening_ = false;
+    bool clockStarted_ = false;
+    bool notesStarted_ = false;
+    double musicStartMs_ = 0, notesStartMs_ = 0;
+    std::array<double, 4> heldUntilMs_{};      // song time the hold time counts to so far
+    std::array<unsigned, 4> laneKeysDown_{};   // which of a lane's two keys are down
     std::string scoreLine_;
 };

@@ -4,6 +4,8 @@
 #include "engine/Resources.h"
 #include "engine/Tween.h"
 
+#include <string_view>
+
 namespace play {
 
 // The player's calibration for speakers that sound late (Bluetooth, some sound servers): the
@@ -16,6 +18,20 @@ struct AudioCalibration : engine::IEngineExtension {
     float musicLeadMs = 0;
 };
 inline AudioCalibration& CalibrationOf(engine::Engine& engine) { return engine.Extension<AudioCalibration>(); }
+
+// When a press is judged. `Press` (the default) judges it at its own moment, the time its event
+// carries on the song clock: where the note stood then and whether it could be hit then, so
+// the frame rate never changes a grade. `Frame` keeps the literal rule, where the note stands
+// in the frame that handles the press, with holds summed frame by frame; it equals `Press` at
+// an unlimited frame rate and is kept to be played and compared ("judgeAt": "frame").
+enum class JudgeAt { Press, Frame };
+struct JudgeRule : engine::IEngineExtension {
+    explicit JudgeRule(engine::Engine&) {}
+    JudgeAt judgeAt = JudgeAt::Press;
+    // "press" or "frame"; false (nothing changed) for any other text.
+    bool Set(std::string_view name);
+};
+inline JudgeRule& JudgeRuleOf(engine::Engine& engine) { return engine.Extension<JudgeRule>(); }
 
 inline engine::Tweens& TweensOf(engine::Engine& engine) { return engine.Extension<engine::Tweens>(); }
 inline engine::Resources& ResourcesOf(engine::Engine& engine) { return engine.Extension<engine::Resources>(); }

@@ -243,6 +243,34 @@ protected:
     }
 };
 
+// Presses and lifts of an on-screen lane control, with the moment the touch happened, so that
+// a touch is judged at its own time as a key is. The control's Button beside it keeps the held
+// state that LaneControlHold reads.
+class LaneTouch : public engine::Behaviour, public engine::IPointerHandler {
+public:
+    int lane = 0;
+    engine::Ref<PlaySceneMediator> play;
+    engine::Ref<engine::Button> button;
+
+    void OnPointerDown(const engine::PointerEvent& event) override {
+        if (!play || !button || !isActiveAndEnabled() || !button->IsInteractable()) return;
+        pressedBy_ |= 1u << event.pointer;
+        play->OnButtonClickAt(lane, event.time);
+    }
+    void OnPointerUp(const engine::PointerEvent& event) override {
+        const unsigned bit = 1u << event.pointer;
+        if (!play || !(pressedBy_ & bit)) return;
+        pressedBy_ &= ~bit;
+        play->OnCancelClickButtonAt(lane, event.time);
+    }
+
+protected:
+    void OnDisable() override { pressedBy_ = 0; }
+
+private:
+    unsigned pressedBy_ = 0;   // one bit per pointer
+};
+
 // The pause button until the pause overlay exists: the first press pauses (the pause flag,
 // time frozen, the pause signal), the second resumes.
 void TogglePause(engine::Engine& engine) {
@@ -309,7 +337,9 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
             Node(engine, "Activator_" + name, &lanes.transform,
                  {x, hitY + (PlayLayout::kActivatorAbove - PlayLayout::kActivatorBelow) / 2, 0});
         activator.tag = "Activator";
-        activator.AddComponent<engine::Collider2D>().size = {PlayLayout::kAreaWidth, activatorHeight};
+        auto& activatorArea = activator.AddComponent<engine::Collider2D>();
+        activatorArea.size = {PlayLayout::kAreaWidth, activatorHeight};
+        play.listActivator[i] = &activatorArea;
 
         const float holdBottom = hitY + PlayLayout::kHoldAreaBottomAboveLine;
         engine::GameObject& hold = Node(engine, "EatLongNote_" + name, &lanes.transform,
@@ -413,8 +443,10 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
                                         nullptr, {192, PlayLayout::kControlHeight}, kLaneControls, {1, 1, 1, 0});
         area.raycastTarget = true;
         auto& button = area.gameObject().AddComponent<engine::Button>();
-        button.onPress.AddListener([&play, lane] { play.OnButtonClick(lane); });
-        button.onRelease.AddListener([&play, lane] { play.OnCancelClickButton(lane); });
+        auto& touch = area.gameObject().AddComponent<LaneTouch>();
+        touch.lane = lane;
+        touch.play = &play;
+        touch.button = &button;
         holds.controls[i] = &button;
 
         engine::Image& highlight =

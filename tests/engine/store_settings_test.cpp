@@ -71,6 +71,8 @@ TEST(Settings, OverridesFromTheCommandLineReplaceOrAreRefusedWhole) {
     } cases[] = {
         {"windowWidth=800", true, [](const Settings& s) { return s.windowWidth == 800; }},
         {"audioOffsetMs=-120", true, [](const Settings& s) { return s.audioOffsetMs == -120; }},
+        {"judgeAt=frame", true, [](const Settings& s) { return s.judgeAt == "frame"; }},
+        {"judgeAt=later", false, [](const Settings& s) { return s.judgeAt == "press"; }},
         {"audioBufferFrames=256", true, [](const Settings& s) { return s.audioBufferFrames == 256; }},
         {"audioBufferFrames=32", false, [](const Settings& s) { return s.audioBufferFrames == 512; }},
         {"adFillRate=0.5", true, [](const Settings& s) { return s.adFillRate == 0.5; }},
@@ -97,7 +99,7 @@ TEST(Settings, OverridesFromTheCommandLineReplaceOrAreRefusedWhole) {
 // Guards the name table: each name must reach its own member.
 TEST(Settings, EveryFieldCanBeSetByItsName) {
     // One text of each kind: numbers, switches both ways, lists of eight and of twelve names.
-    const char* texts[] = {"100", "0.5", "true", "false", "Q,W,E,R,T,Y,U,I", "A,B,C,D,E,F,G,H,I,J,K,L"};
+    const char* texts[] = {"100", "0.5", "true", "false", "Q,W,E,R,T,Y,U,I", "A,B,C,D,E,F,G,H,I,J,K,L", "frame"};
     for (const Settings::Field& field : Settings::Fields()) {
         CapturedLog quiet;
         bool changed = false;

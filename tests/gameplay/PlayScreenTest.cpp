@@ -5,6 +5,8 @@
 // places exactly the notes it talks about, where it wants them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include "engine/Preferences.h"
 #include "engine/Render.h"
 #include "engine/Resources.h"
+#include "engine/SongClock.h"
 #include "engine/UI.h"
 #include "gameplay/NoteItem.h"
 #include "gameplay/NotePool.h"
@@ -40,6 +43,27 @@ namespace fs = std::filesystem;
 constexpr double kFrame = 1.0 / 60.0;
 constexpr float kH = 1366;
 constexpr float kHitLine = 160 - kH;   // local height in the notes' container
+
+// Seven seconds of a busy chart: a player note every 100 ms walking the lanes (each lane every
+// 400 ms), a second lane with every fifth, a 150 ms hold with every seventh (over before its
+// lane's next note), and the opponent's notes in between.
+std::string DenseChart() {
+    std::string notes;
+    auto add = [&](int time, int lane, int length) {
+        notes += (notes.empty() ? "" : ",") + std::string("[") + std::to_string(time) + "," + std::to_string(lane) + "," +
+                 std::to_string(length) + "]";
+    };
+    for (int k = 0; k < 70; ++k) {
+        const int time = 1000 + 100 * k, lane = k * 3 % 4;
+        const bool chord = k % 5 == 0;
+        add(time, lane, !chord && k % 7 == 0 ? 150 : 0);
+        if (chord) add(time, (lane + 2) % 4, 0);
+        if (k % 4 == 1) add(time + 50, 4 + k % 4, 0);
+    }
+    return R"({"song":{"song":"Tutorial","speed":34,"bpm":100,"notes":[{"mustHitSection":true,"sectionNotes":[)" + notes +
+           "]}]}}";
+}
+constexpr int kDensePlayerNotes = 70 + 14;
 
 // A copy of the resources this screen uses (the resource loader refuses links that lead out of
 // its folder), with tutorial charts that hold no notes.
@@ -67,29 +91,19 @@ fs::path FixtureResources() {
     std::ofstream(root / "Music" / "Tutorial" / "normal.json")
         << R"({"song":{"song":"Tutorial","speed":34,"bpm":100,"notes":[{"mustHitSection":true,"sectionNotes":)"
            R"([[1000,2,0],[1000,0,0],[1000,1,0],[2000,3,65],[3000,0,5000]]}]}})";
+    std::ofstream(root / "Music" / "Tutorial" / "hard.json") << DenseChart();
+    // One long note held for 300 ms: 333 ms at 2.732 units/ms, less the 90 units the tail is
+    // shortened by.
+    std::ofstream(root / "Music" / "Tutorial" / "alt.json")
+        << R"({"song":{"song":"Tutorial","speed":34,"bpm":100,"notes":[{"mustHitSection":true,"sectionNotes":)"
+           R"([[2000,1,332.94]]}]}})";
     return root;
 }
 
-// Reads a lane's hold time every frame while the lane is held.
-class HoldProbe : public engine::Behaviour {
-public:
-    PlaySceneMediator* play = nullptr;
-    int lane = 0;
-    NoteItem* note = nullptr;
-    float held = 0;
-    float pressedAbove = 0;   // the note's distance above the hit line at the press
-
-protected:
-    void Update() override {
-        if (!play->clicking[static_cast<std::size_t>(lane)]) return;
-        if (held == 0) pressedAbove = note->transform().localPosition.y - (160 - 1366.0f);
-        held = play->listTimeClick[static_cast<std::size_t>(lane)];
-    }
-};
-
 class PlayScreen : public ::testing::Test {
 protected:
-    void Start(bool tutorial = false, int difficulty = 0) {
+    void Start(bool tutorial = false, int difficulty = 0, headless::HeadlessOptions options = {},
+               const char* autoplay = nullptr, play::JudgeAt judgeAt = play::JudgeAt::Press) {
         GameConfig::Reset();
         GameConfig::SelectingMode = 1;
         GameConfig::SelectingWeek = 0;
@@ -99,9 +113,11 @@ protected:
         GameConfig::_showTutorial = tutorial ? 1 : 0;
         prefs_ = engine::Preferences::InMemory();
         engine::PlayerPrefs::SetCurrent(prefs_.get());
-        platform_ = std::make_unique<headless::HeadlessPlatform>();
+        platform_ = std::make_unique<headless::HeadlessPlatform>(options);
         engine_ = std::make_unique<engine::Engine>(*platform_);
         engine_->Extension<engine::Resources>().SetRoot(FixtureResources());
+        if (autoplay) engine_->Extension<AutoplaySource>().mode = *AutoplayMode::Parse(autoplay);
+        play::JudgeRuleOf(*engine_).judgeAt = judgeAt;
         scenes::RegisterPlayScene(*engine_);
         engine_->scenes().LoadSceneAsync("PlayScene");
         engine_->Frame();
@@ -140,6 +156,12 @@ protected:
         return note;
     }
     float Health() const { return play_->sldScore->value(); }
+    // Every graded press's judged offset so far, in order.
+    std::vector<float> Offsets() const {
+        std::vector<float> offsets;
+        for (const PressTiming& press : play_->details.presses) offsets.push_back(press.offsetMs);
+        return offsets;
+    }
 
     std::unique_ptr<engine::Preferences> prefs_;
     std::unique_ptr<headless::HeadlessPlatform> platform_;
@@ -408,35 +430,29 @@ TEST_F(PlayScreen, TwoLanesHeldAtOnceAreTimedAndJudgedApart) {
 TEST_F(PlayScreen, ALongNotePressedAtTheHitLineIsLetGoWhenItsTailEnds) {
     Start();
     StartMusic();
-    // A real, moving note from the lane's spawn point.
+    // A real, moving note from the lane's spawn point, due at the hit line one travel from now.
     NotePool* pool = play_->noteSpawnMediator->notePool;
     const float v = play_->song.GetSpeedOnMilisecond(kH);
     const float tail = 400;
-    NoteItem* note = pool->SpawnNote(2, true, tail, play_->noteSpawnMediator->listSpawnTransforms[2]->position(), tail / v, 0);
+    const double due = engine_->Extension<engine::SongClock>().Now() + play_->noteSpawnMediator->TravelMs();
+    NoteItem* note = pool->SpawnNote(2, true, tail, play_->noteSpawnMediator->listSpawnTransforms[2]->position(), tail / v,
+                                     static_cast<float>(due));
     note->Move(play_->song.GetMoveDuration(), [note] { play::ReturnToPool(note->gameObject()); });
     Signals::Get<AddNewNoteSignal>().Dispatch(note);
-    const float step = v * 1000 * static_cast<float>(kFrame);
-    // The perfect autoplay presses on the frame the note is nearest the line and holds the
-    // lane every frame; a probe after it reads the hold time each frame.
+    // The perfect autoplay presses at the note's time and holds the lane every frame until the
+    // note lets it go.
     auto& autoplay = play_->gameObject().AddComponent<Autoplay>();
     autoplay.mode = *AutoplayMode::Parse("perfect");
     autoplay.play = play_;
-    auto& probe = play_->gameObject().AddComponent<HoldProbe>();
-    probe.play = play_;
-    probe.lane = 2;
-    probe.note = note;
-    RunUntil([&] { return play_->listNodeItem[2].empty(); });
-    ASSERT_GT(probe.held, 0);
-    EXPECT_LE(std::fabs(probe.pressedAbove), step / 2 + 0.01f) << "pressed on the nearest frame";
-    // Held from the press until the tail's end reaches the hit line: the duration, corrected
-    // by how far from the line the press came. The hold counts whole frames, and the end of the
-    // overlap is noticed by the first fixed step after the crossing, so it runs over by less
-    // than one frame, or two when the frame after the crossing has no fixed step.
-    const float exact = note->duration + probe.pressedAbove / v;
-    EXPECT_GE(probe.held * 1000, exact - 0.01f);
-    EXPECT_LT(probe.held * 1000, exact + 2 * 1000 * kFrame);
-    EXPECT_NEAR(probe.held * 1000, note->duration, 2 * 1000 * kFrame);
+    RunUntil([&] { return play_->clicking[2]; });
+    RunUntil([&] { return !play_->clicking[2]; });
+    ASSERT_EQ(Offsets().size(), 1u);
+    EXPECT_NEAR(Offsets()[0], 0, 0.01) << "pressed at the line";
+    // Let go the moment the tail's end reached the line, however late the frame noticing it:
+    // held its whole duration, the best row.
+    EXPECT_GE(engine_->Extension<engine::SongClock>().Now(), due + tail / v);
     EXPECT_TRUE(play_->listNodeItem[2].empty());
+    EXPECT_EQ(play_->score, 350 + 350);
     EXPECT_EQ(play_->combo, 1);
     EXPECT_EQ(play_->miss, 0);
 }
@@ -610,6 +626,127 @@ TEST_F(PlayScreen, OpponentNotesPlayTheOpponentAndNeverCountAsThePlayersMisses) 
     EXPECT_FLOAT_EQ(Health(), 2);
     EXPECT_EQ(play_->score, 350);
     EXPECT_FALSE(play_->listMask[1]->enabled()) << "the long note's mask is off once its tail has passed";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timing: presses judged at their own moment on the song clock
+
+struct DensePlay {
+    std::vector<float> offsets;
+    std::array<int, 4> grades{};
+    int score = 0, miss = 0;
+};
+
+class PlayTiming : public PlayScreen {
+protected:
+    // The dense chart played through to its last player note by `autoplay`.
+    DensePlay PlayDense(double frameMs, double jitterMs, const char* autoplay, play::JudgeAt judgeAt = play::JudgeAt::Press) {
+        Start(false, 2, {.frameLength = frameMs / 1000, .jitter = jitterMs / 1000, .seed = 7}, autoplay, judgeAt);
+        RunUntil([&] { return AllJudged(); }, 30);
+        return {Offsets(), play_->result.grades, play_->score, play_->miss};
+    }
+    bool AllJudged() const {
+        if (!play_->started || play_->noteSpawnMediator->startSpawn) return false;
+        for (std::size_t lane = 0; lane < 4; ++lane)
+            if (!play_->listNodeItem[lane].empty() || play_->clicking[lane]) return false;
+        return true;
+    }
+    float Speed() const { return play_->song.GetSpeedOnMilisecond(kH); }
+    // The platform time at which the song clock will read `ms` (headless: the music's own time).
+    double PlatformTimeOf(double ms) const {
+        return Now() + (ms - (play_->MusicStartMs() + play_->musicAudioSource->time() * 1000)) / 1000;
+    }
+};
+
+TEST_F(PlayTiming, EveryPressIsJudgedAtItsOwnMomentWhateverTheFrameLength) {
+    struct Offset {
+        const char* mode;
+        float ms;
+    };
+    for (const Offset offset : {Offset{"offset:10", 10}, Offset{"offset:-20", -20}, Offset{"offset:35", 35}}) {
+        int referenceScore = -1;
+        for (const double frameMs : {1.0, 8.3, 16.7, 33.3, 50.0}) {
+            for (const double jitterMs : {0.0, 0.3 * frameMs}) {
+                SCOPED_TRACE(std::string(offset.mode) + " at " + std::to_string(frameMs) + " ms +- " + std::to_string(jitterMs));
+                const DensePlay run = PlayDense(frameMs, jitterMs, offset.mode);
+                const int grade = PlaySceneMediator::Grade(Speed() * std::fabs(offset.ms));
+                ASSERT_EQ(run.offsets.size(), static_cast<std::size_t>(kDensePlayerNotes));
+                for (std::size_t i = 0; i < run.offsets.size(); ++i)
+                    ASSERT_NEAR(run.offsets[i], offset.ms, 1.0) << "press " << i;
+                EXPECT_EQ(run.grades[static_cast<std::size_t>(grade)], kDensePlayerNotes) << "grade " << grade << " for all";
+                EXPECT_EQ(run.miss, 0);
+                if (referenceScore < 0) referenceScore = run.score;
+                EXPECT_EQ(run.score, referenceScore) << "the same play at every frame length";
+                TearDown();
+            }
+        }
+    }
+}
+
+TEST_F(PlayTiming, TheFrameRuleJudgesWhereTheHandlingFrameFindsTheNote) {
+    // Frames of 50 +- 15 ms meet the presses at every phase.
+    const DensePlay run = PlayDense(50, 15, "offset:10", play::JudgeAt::Frame);
+    ASSERT_FALSE(run.offsets.empty());
+    const auto [low, high] = std::minmax_element(run.offsets.begin(), run.offsets.end());
+    EXPECT_GT(*high - *low, 20) << "offsets spread over the frame that noticed each press";
+}
+
+TEST_F(PlayTiming, AHoldCountsFromThePresssMomentToTheLiftsAtEveryFrameLength) {
+    struct HoldCase {
+        double releaseEarlyMs;
+        int scoreChange;   // from the hold's judgement, on top of nothing at the press
+        int combo;
+    };
+    // 300 ms held whole: the best row. Let go 100 ms early, 200 of 300 is at least half: the
+    // second row (+200, combo unchanged).
+    const HoldCase cases[] = {{0, 350, 1}, {100, 200, 0}};
+    for (const HoldCase& c : cases) {
+        for (const double frameMs : {1.0, 16.7, 50.0}) {
+            SCOPED_TRACE(std::to_string(c.releaseEarlyMs) + " ms early at " + std::to_string(frameMs) + " ms frames");
+            Start(false, 3, {.frameLength = frameMs / 1000});
+            StartMusic();
+            RunUntil([&] { return !play_->listNodeItem[1].empty(); });
+            const NoteItem& note = *play_->listNodeItem[1].front();
+            ASSERT_EQ(note.type, NoteType::LONG);
+            ASSERT_NEAR(note.duration, 300, 0.1);
+            platform_->PressKey(engine::Key::S, PlatformTimeOf(note.time));
+            platform_->ReleaseKey(engine::Key::S, PlatformTimeOf(note.time + note.duration - c.releaseEarlyMs));
+            RunUntil([&] { return play_->listNodeItem[1].empty(); });
+            EXPECT_EQ(play_->score, 350 + c.scoreChange);
+            EXPECT_EQ(play_->combo, c.combo);
+            EXPECT_EQ(play_->miss, 0);
+            TearDown();
+        }
+    }
+}
+
+TEST_F(PlayTiming, EachKeyEventOfAFrameIsHandledEvenATapInsideOneFrame) {
+    for (const play::JudgeAt rule : {play::JudgeAt::Press, play::JudgeAt::Frame}) {
+        Start(false, 0, {.frameLength = 0.05}, nullptr, rule);
+        StartMusic();
+        // Two taps of an empty lane inside one frame: two wrong presses; the frame rule sees one.
+        const double t = Now() + 0.005;
+        platform_->PressKey(engine::Key::A, t);
+        platform_->ReleaseKey(engine::Key::A, t + 0.01);
+        platform_->PressKey(engine::Key::Left, t + 0.02);
+        platform_->ReleaseKey(engine::Key::Left, t + 0.03);
+        Frames(2);
+        EXPECT_EQ(play_->miss, rule == play::JudgeAt::Press ? 2 : 1);
+        EXPECT_FALSE(play_->listHitbox[0]->imgTrigger->sprite == play_->listHitbox[0]->listSpriteTrigger[1]) << "let go";
+        TearDown();
+    }
+}
+
+TEST_F(PlayTiming, ResizingTheWindowMidPlayKeepsOneHeightForThePlay) {
+    Start(false, 2, {}, "offset:0");
+    StartMusic();
+    RunFor(1);
+    platform_->SetScreenSize(720, 1600);
+    RunUntil([&] { return AllJudged(); }, 30);
+    const std::vector<float> offsets = Offsets();
+    ASSERT_EQ(offsets.size(), static_cast<std::size_t>(kDensePlayerNotes));
+    for (std::size_t i = 0; i < offsets.size(); ++i) EXPECT_NEAR(offsets[i], 0, 1.0) << "press " << i;
+    EXPECT_EQ(play_->miss, 0) << "no opponent note is taken for a missed player note";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,9 @@ TEST(PlayCommand, PerfectAutoplayWinsEveryShippedChartWithEveryPressAtTheBestGra
         EXPECT_EQ(j["combo"], c.playerNotes);
         EXPECT_EQ(j["reward"], c.expectedReward);
         EXPECT_GT(j["health"].get<double>(), 0);
+        // Pressed at each note's own time, whatever frame noticed it.
+        ASSERT_EQ(j["hitOffsetsMs"].size(), static_cast<std::size_t>(c.playerNotes));
+        for (const auto& offset : j["hitOffsetsMs"]) EXPECT_EQ(offset.get<double>(), 0.0);
     }
 }
 
@@ -156,7 +160,7 @@ TEST(PlayCommand, PrintsExactlyOneJsonObjectWithTheKeysInOrder) {
     for (const auto& item : j.items()) keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"week", "song", "title", "difficulty", "won", "score", "combo", "maxCombo",
                                               "miss", "health", "reward", "grades", "early", "late", "playerNotes",
-                                              "simulatedSeconds", "wallSeconds"}));
+                                              "simulatedSeconds", "wallSeconds", "hitOffsetsMs"}));
     EXPECT_EQ(j["difficulty"], "easy");
     EXPECT_GT(j["simulatedSeconds"].get<double>(), 5.0);   // at least the countdown
     EXPECT_GE(j["wallSeconds"].get<double>(), 0.0);
@@ -168,6 +172,12 @@ TEST(PlayCommand, PrintsExactlyOneJsonObjectWithTheKeysInOrder) {
     EXPECT_GT(j["early"].get<int>(), 0) << "a scattered hand is early at times";
     EXPECT_GT(j["late"].get<int>(), 0) << "and late at others";
     EXPECT_LE(j["early"].get<int>() + j["late"].get<int>(), presses);
+    // One signed offset, to a tenth of a millisecond, for every graded press.
+    ASSERT_EQ(j["hitOffsetsMs"].size(), static_cast<std::size_t>(presses));
+    for (const auto& offset : j["hitOffsetsMs"]) {
+        const double ms = offset.get<double>();
+        EXPECT_NEAR(ms * 10, std::round(ms * 10), 1e-6) << ms;
+    }
 }
 
 TEST(PlayCommand, TheSameSeedPlaysTheSameWayAndJitterKeepsAPerfectPlayPerfect) {
@@ -180,6 +190,13 @@ TEST(PlayCommand, TheSameSeedPlaysTheSameWayAndJitterKeepsAPerfectPlayPerfect) {
     const auto jittery = nlohmann::json::parse(RunPlay(base + " --autoplay perfect --frame-ms 16 --jitter-ms 4", "jitter").out);
     EXPECT_EQ(jittery["miss"], 0);
     EXPECT_EQ(jittery["grades"][0], jittery["playerNotes"]);
+    // Pressed 35 ms late at 20 frames a second, judged 35 ms late each time.
+    const auto late = nlohmann::json::parse(RunPlay(base + " --autoplay offset:35 --frame-ms 50", "late").out);
+    ASSERT_EQ(late["hitOffsetsMs"].size(), late["playerNotes"].get<std::size_t>());
+    for (const auto& offset : late["hitOffsetsMs"]) EXPECT_NEAR(offset.get<double>(), 35, 1.0);
+    // The literal rule, on request, judges where the handling frame finds the note.
+    const auto byFrame = nlohmann::json::parse(RunPlay(base + " --autoplay offset:35 --frame-ms 50 --set judgeAt=frame", "frame").out);
+    EXPECT_NE(byFrame["hitOffsetsMs"], late["hitOffsetsMs"]);
 }
 
 struct BadArguments {

@@ -1,0 +1,115 @@
+// A whole song in the window under a private X server, with SDL's dummy audio driver, whose
+// device clock runs apart from the wall clock as a real device's does: the notes must stay
+// with the music's heard position, through twenty pauses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Audio.h"
+#include "engine/SongClock.h"
+#include "gameplay/Autoplay.h"
+#include "gameplay/NoteItem.h"
+#include "gameplay/PlaySceneMediator.h"
+#include "scenes/PlayScene.h"
+#include "sdl_window_fixture.h"
+#include "state/GameConfig.h"
+#include "state/Signals.h"
+
+namespace {
+
+// The music's heard position read as the frame begins, right after the song clock took its
+// own reading, and where the notes stand once the frame has placed them: each note says where
+// the music should be, its chart time less its distance above the hit line at the song's speed.
+class NoteAgainstMusic : public engine::IFrameSystem {
+public:
+    explicit NoteAgainstMusic(PlaySceneMediator& play) : play_(play) {}
+    double worst = 0;
+    int frames = 0;
+
+    struct Reading : engine::IFrameSystem {
+        NoteAgainstMusic* owner = nullptr;
+        void Step(engine::Engine&) override {
+            const engine::AudioSource& music = *owner->play_.musicAudioSource;
+            owner->heard_ = music.isPlaying() ? music.time() * 1000 + owner->play_.MusicStartMs() : -1;
+        }
+    } reading;
+
+    void Step(engine::Engine&) override {
+        if (heard_ < 0 || GameConfig::Pause) return;
+        const float H = play_.ScreenHeight();
+        const float v = play_.song.GetSpeedOnMilisecond(H);
+        for (const auto& lane : play_.listNodeItem)
+            for (const NoteItem* note : lane) {
+                if (!note->IsMoving()) continue;
+                const double says = note->time - (note->transform().localPosition.y - (160 - H)) / v;
+                worst = std::max(worst, std::fabs(says - heard_));
+            }
+        ++frames;
+    }
+
+private:
+    PlaySceneMediator& play_;
+    double heard_ = -1;
+};
+
+class PlayWindowTiming : public menus_window_test::MenuWindowTest {
+protected:
+    void SetUp() override {
+        OpenWindow();
+        if (HasFatalFailure()) return;
+        GameConfig::SelectingMode = 1;
+        GameConfig::SelectingWeek = 0;
+        GameConfig::SelectingSong = 0;
+        GameConfig::SelectingDifficult = 0;
+        GameConfig::_showTutorial = 0;
+        engine_ = std::make_unique<engine::Engine>(*platform_);
+        engine_->Extension<AutoplaySource>().mode = *AutoplayMode::Parse("perfect");
+        scenes::RegisterPlayScene(*engine_, {.resultOverlays = false});
+        engine_->scenes().LoadSceneAsync("PlayScene");
+        engine_->Frame();
+        play_ = engine_->FindObject("PlayScene")->GetComponent<PlaySceneMediator>();
+        ASSERT_NE(play_, nullptr);
+    }
+    void SetPaused(bool paused) {
+        GameConfig::Pause = paused;
+        engine_->time().SetTimeScale(paused ? 0 : 1);
+        if (paused) Signals::Get<PauseGamePlaySiganel>().Dispatch();
+        else Signals::Get<ResumeGamePlaySignal>().Dispatch();
+    }
+
+    PlaySceneMediator* play_ = nullptr;
+};
+
+TEST_F(PlayWindowTiming, NotesStayWithTheHeardMusicOverAWholeSongAndTwentyPauses) {
+    ASSERT_EQ(platform_->Speakers().DriverName(), "dummy");
+    NoteAgainstMusic probe(*play_);
+    probe.reading.owner = &probe;
+    engine_->AddSystem(engine::FramePhase::Input, probe.reading, engine::SongClock::kSystemOrder + 1);
+    engine_->AddSystem(engine::FramePhase::Late, probe, 1000);
+
+    const double songSeconds = play_->musicAudioSource->clip.length;
+    ASSERT_GT(songSeconds, 20);
+    while (!play_->started) engine_->Frame();
+    const double musicStart = platform_->Now();
+    int pauses = 0;
+    while (!play_->result.stopped) {
+        engine_->Frame();
+        // Twenty pauses spread over the song, each a quarter of a second.
+        if (pauses < 20 && platform_->Now() - musicStart > 2 + pauses * (songSeconds - 4) / 20) {
+            SetPaused(true);
+            RunFor(0.25);
+            SetPaused(false);
+            ++pauses;
+        }
+    }
+    engine_->RemoveSystem(probe);
+    engine_->RemoveSystem(probe.reading);
+    EXPECT_EQ(pauses, 20);
+    EXPECT_GT(probe.frames, 600);
+    EXPECT_LT(probe.worst, 2.0) << "ms between a note and the music it stands for";
+    EXPECT_TRUE(play_->result.won);
+    EXPECT_EQ(play_->miss, 0);
+}
+
+}  // namespace
