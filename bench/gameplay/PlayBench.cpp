@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/AllocationCounter.h"
+#include "bench/gameplay/DensestChart.h"
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
 #include "engine/Resources.h"
@@ -24,33 +25,9 @@
 
 namespace {
 
-constexpr const char* kDifficulties[4] = {"easy", "normal", "hard", "alt"};
-
-struct Pick {
-    int week = 0, song = 0, difficulty = 0;
-    double notesPerSecond = 0;
-    std::string title;
-};
-
-// The chart with the most notes per second of its span.
-const Pick& Densest() {
-    static const Pick pick = [] {
-        Pick best;
-        const auto root = engine::Resources::DefaultRoot();
-        for (int w = 0; w < static_cast<int>(catalogue::kWeeks.size()); ++w)
-            for (int s = 0; s < catalogue::kWeeks[w].songCount; ++s)
-                for (int d = 0; d < 4; ++d) {
-                    const std::string title(catalogue::kWeeks[w].songs[s].title);
-                    const auto read = SongReader::ReadFromJsonFile(root / "Music" / title / (std::string(kDifficulties[d]) + ".json"));
-                    if (!read || read.song->notes.empty()) continue;
-                    const double span = read.song->notes.back().time / 1000.0;
-                    const double rate = span > 0 ? read.song->notes.size() / span : 0;
-                    if (rate > best.notesPerSecond) best = {w, s, d, rate, title};
-                }
-        return best;
-    }();
-    return pick;
-}
+using bench::kDifficulties;
+using Pick = bench::ChartPick;
+const Pick& Densest() { return bench::DensestChart(); }
 
 // One play of the densest chart on its own engine, played perfectly.
 struct Play {

@@ -18,9 +18,11 @@
 
 namespace {
 
-// The music's heard position read as the frame begins, right after the song clock took its
-// own reading, and where the notes stand once the frame has placed them: each note says where
-// the music should be, its chart time less its distance above the hit line at the song's speed.
+// The music's heard position read as the frame begins, just before and just after the song
+// clock takes its own reading, and where the notes stand once the frame has placed them: each
+// note says where the music should be, its chart time less its distance above the hit line at
+// the song's speed, and the error is how far that lies outside the two readings (a busy
+// machine may stall the frame between them).
 class NoteAgainstMusic : public engine::IFrameSystem {
 public:
     explicit NoteAgainstMusic(PlaySceneMediator& play) : play_(play) {}
@@ -28,29 +30,31 @@ public:
     int frames = 0;
 
     struct Reading : engine::IFrameSystem {
-        NoteAgainstMusic* owner = nullptr;
+        Reading(NoteAgainstMusic* owner_, double* into_) : owner(owner_), into(into_) {}
+        NoteAgainstMusic* owner;
+        double* into;
         void Step(engine::Engine&) override {
             const engine::AudioSource& music = *owner->play_.musicAudioSource;
-            owner->heard_ = music.isPlaying() ? music.time() * 1000 + owner->play_.MusicStartMs() : -1;
+            *into = music.isPlaying() ? music.time() * 1000 + owner->play_.MusicStartMs() : -1;
         }
-    } reading;
+    } before{this, &before_}, after{this, &after_};
 
     void Step(engine::Engine&) override {
-        if (heard_ < 0 || GameConfig::Pause) return;
+        if (before_ < 0 || after_ < 0 || GameConfig::Pause) return;
         const float H = play_.ScreenHeight();
         const float v = play_.song.GetSpeedOnMilisecond(H);
         for (const auto& lane : play_.listNodeItem)
             for (const NoteItem* note : lane) {
                 if (!note->IsMoving()) continue;
                 const double says = note->time - (note->transform().localPosition.y - (160 - H)) / v;
-                worst = std::max(worst, std::fabs(says - heard_));
+                worst = std::max({worst, before_ - says, says - after_});
             }
         ++frames;
     }
 
 private:
     PlaySceneMediator& play_;
-    double heard_ = -1;
+    double before_ = -1, after_ = -1;
 };
 
 class PlayWindowTiming : public menus_window_test::MenuWindowTest {
@@ -84,8 +88,8 @@ protected:
 TEST_F(PlayWindowTiming, NotesStayWithTheHeardMusicOverAWholeSongAndTwentyPauses) {
     ASSERT_EQ(platform_->Speakers().DriverName(), "dummy");
     NoteAgainstMusic probe(*play_);
-    probe.reading.owner = &probe;
-    engine_->AddSystem(engine::FramePhase::Input, probe.reading, engine::SongClock::kSystemOrder + 1);
+    engine_->AddSystem(engine::FramePhase::Input, probe.before, engine::SongClock::kSystemOrder - 1);
+    engine_->AddSystem(engine::FramePhase::Input, probe.after, engine::SongClock::kSystemOrder + 1);
     engine_->AddSystem(engine::FramePhase::Late, probe, 1000);
 
     const double songSeconds = play_->musicAudioSource->clip.length;
@@ -104,7 +108,8 @@ TEST_F(PlayWindowTiming, NotesStayWithTheHeardMusicOverAWholeSongAndTwentyPauses
         }
     }
     engine_->RemoveSystem(probe);
-    engine_->RemoveSystem(probe.reading);
+    engine_->RemoveSystem(probe.before);
+    engine_->RemoveSystem(probe.after);
     EXPECT_EQ(pauses, 20);
     EXPECT_GT(probe.frames, 600);
     EXPECT_LT(probe.worst, 2.0) << "ms between a note and the music it stands for";

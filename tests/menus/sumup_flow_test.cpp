@@ -12,6 +12,15 @@ namespace {
 
 std::unique_ptr<engine::Preferences> Store() { return engine::Preferences::InMemory(); }
 
+// Week 1's first song from the mode screen, eight seconds in: the music is playing.
+void IntoAFreeplayPlay(FlowGame& game) {
+    game.Enter("SelectModeScene");
+    GameConfig::SelectingMode = 1;
+    GameConfig::SelectingWeek = 1;
+    game.engine().scenes().LoadSceneAsync("PlayScene");
+    game.RunFor(8);
+}
+
 // Freeplay win overlay for week 3 song 0 with `reward` coins to pay and `coins` in the wallet.
 void OpenWin(FlowGame& game, int reward, int coins, int mode = 1) {
     game.Enter("SumupOnly");
@@ -217,11 +226,7 @@ TEST(SumupFlow, TutorialLoseOverlayOffersOnlyACentredRetryThatPlacesAnInterstiti
 TEST(SumupFlow, PauseFreezesTimeAndTheBackKeyDoesNothingOnAResultScreen) {
     auto store = Store();
     FlowGame game(*store);
-    game.Enter("SelectModeScene");
-    GameConfig::SelectingMode = 1;
-    GameConfig::SelectingWeek = 1;
-    game.engine().scenes().LoadSceneAsync("PlayScene");
-    game.RunFor(8);
+    IntoAFreeplayPlay(game);
     game.Tap("Pause");
     ASSERT_TRUE(game.Shown("PauseCanvas"));
     EXPECT_EQ(game.engine().time().timeScale(), 0);
@@ -241,11 +246,7 @@ TEST(SumupFlow, PauseFreezesTimeAndTheBackKeyDoesNothingOnAResultScreen) {
 TEST(SumupFlow, AnEscapeTapInsideOneFramePausesAndAnotherOnThePauseOverlayResumes) {
     auto store = Store();
     FlowGame game(*store);
-    game.Enter("SelectModeScene");
-    GameConfig::SelectingMode = 1;
-    GameConfig::SelectingWeek = 1;
-    game.engine().scenes().LoadSceneAsync("PlayScene");
-    game.RunFor(8);
+    IntoAFreeplayPlay(game);
     auto& platform = static_cast<headless::HeadlessPlatform&>(game.engine().platform());
     auto tap = [&] {   // down and up between two frames
         platform.PressKey(engine::Key::Escape, platform.Now() + 0.001);
