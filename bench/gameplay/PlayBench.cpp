@@ -2,62 +2,27 @@
 // time on the densest shipped chart, and what a frame of play allocates once warmed up.
 //
 // Allocations are counted by replacing the global operator new; the count covers everything
-// the frame does (engine, play screen, autoplay). A hit makes a copy of the lane's hit burst,
-// which is not pooled (it removes itself when it has played), so frames with a hit allocate
-// and the others should not.
+// the frame does (engine, play screen, autoplay). Notes, labels and hit bursts all come from
+// pools, so once warmed up neither frames with a hit nor the others should allocate.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 
 #include "bench/AllocationCounter.h"
-#include "bench/gameplay/DensestChart.h"
-#include "engine/Engine.h"
-#include "engine/Preferences.h"
-#include "engine/Resources.h"
-#include "gameplay/Autoplay.h"
-#include "gameplay/PlaySceneMediator.h"
-#include "gameplay/SongReader.h"
+#include "bench/gameplay/DensestPlay.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "scenes/PlayScene.h"
-#include "state/Catalogue.h"
-#include "state/GameConfig.h"
 
 namespace {
 
 using bench::kDifficulties;
-using Pick = bench::ChartPick;
-const Pick& Densest() { return bench::DensestChart(); }
 
-// One play of the densest chart on its own engine, played perfectly.
+// One play of the densest chart on the headless backend.
 struct Play {
-    std::unique_ptr<engine::Preferences> prefs = engine::Preferences::InMemory();
     headless::HeadlessPlatform platform;
-    std::unique_ptr<engine::Engine> engine;
-    PlaySceneMediator* mediator = nullptr;
-
-    Play() {
-        const Pick& pick = Densest();
-        GameConfig::Reset();
-        GameConfig::SelectingMode = 1;
-        GameConfig::SelectingWeek = pick.week;
-        GameConfig::SelectingSong = pick.song;
-        GameConfig::SelectingDifficult = pick.difficulty;
-        GameConfig::_showTutorial = 0;
-        GameConfig::CurrentReward = 0;
-        engine::PlayerPrefs::SetCurrent(prefs.get());
-        engine = std::make_unique<engine::Engine>(platform);
-        engine->Extension<AutoplaySource>().mode = *AutoplayMode::Parse("perfect");
-        scenes::RegisterPlayScene(*engine);
-        engine->scenes().LoadSceneAsync("PlayScene");
-        engine->Frame();
-        mediator = engine->FindObject("PlayScene")->GetComponent<PlaySceneMediator>();
-    }
-    ~Play() {
-        engine.reset();
-        engine::PlayerPrefs::SetCurrent(nullptr);
-    }
-    bool Over() const { return mediator->result.stopped; }
+    bench::DensestPlay play{platform};
+    engine::Engine* engine = play.engine.get();
+    PlaySceneMediator* mediator = play.mediator;
+    bool Over() const { return play.Over(); }
 };
 
 void BM_PlayDensestChart(benchmark::State& state) {
@@ -70,7 +35,7 @@ void BM_PlayDensestChart(benchmark::State& state) {
         notes = play.mediator->result.playerNotes;
         if (play.mediator->result.miss != 0) state.SkipWithError("the perfect play missed");
     }
-    const Pick& pick = Densest();
+    const bench::ChartPick& pick = bench::DensestChart();
     state.SetLabel(pick.title + " (" + kDifficulties[pick.difficulty] + "), " + std::to_string(notes) + " player notes, " +
                    std::to_string(pick.notesPerSecond).substr(0, 4) + " notes/s");
     // Seconds of play per second of wall time: the speed-up over real time.
@@ -90,15 +55,13 @@ void BM_AllocationsPerFrameOfPlay(benchmark::State& state) {
             state.SkipWithError("the song ended before the measurement did");
             break;
         }
-        const int before = play.mediator->result.grades[0] + play.mediator->result.grades[1] +
-                           play.mediator->result.grades[2] + play.mediator->result.grades[3];
+        const int before = play.play.Judged();
         const auto start = bench::AllocationCount();
         play.engine->Frame();
         const auto made = static_cast<long long>(bench::AllocationCount() - start);
         allocations += made;
         framesWithAllocations += made > 0;
-        const int hitsNow = play.mediator->result.grades[0] + play.mediator->result.grades[1] +
-                            play.mediator->result.grades[2] + play.mediator->result.grades[3] - before;
+        const int hitsNow = play.play.Judged() - before;
         hits += hitsNow;
         if (hitsNow == 0) {
             ++quietFrames;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/platform/FrameStats.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "sdl_support.h"
 #include "sdl_xvfb.h"
@@ -111,6 +112,29 @@ void PlayScene(benchmark::State& state) {
                    std::to_string(platform->ScreenHeight()));
 }
 BENCHMARK(PlayScene)->Arg(1)->Arg(0)->ArgName("software")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Pacing alone: empty frames at 60 a second, so the processor time per frame is what waiting
+// for the next frame costs, and the spread of the frame times is the pacing's own.
+void PacedFrames(benchmark::State& state) {
+    platform::sdl::SdlPlatformConfig config;
+    config.softwareRenderer = true;
+    auto platform = platform::sdl::SdlPlatform::Create(config);
+    if (!platform) {
+        state.SkipWithError("no SDL window");
+        return;
+    }
+    platform->SetFramePacing(60, false);
+    engine::DrawList frame;
+    platform->Present(frame);   // the schedule starts here
+    bench::FrameStats stats(platform->Now(), static_cast<std::size_t>(state.max_iterations));
+    for (auto _ : state) {
+        platform->Present(frame);
+        stats.FrameEnded(platform->Now());
+    }
+    stats.Report(state);
+    state.SetLabel(platform->VsyncActive() ? "vsync" : "clock pacing");
+}
+BENCHMARK(PacedFrames)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

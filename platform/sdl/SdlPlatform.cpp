@@ -170,6 +170,7 @@ void SdlPlatform::Present(const engine::DrawList& frame) {
     Impl& impl = *impl_;
     impl.Render(frame);
     SDL_RenderPresent(impl.renderer);
+    if (!impl.havePresented) spdlog::info("sdl: first frame presented, {:.0f} ms after the platform started", impl.Now() * 1000);
 
     impl.lastFrame.viewHeight = frame.viewHeight;
     impl.lastFrame.clearColor = frame.clearColor;
