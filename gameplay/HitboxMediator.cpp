@@ -1,7 +1,7 @@
 #include "gameplay/HitboxMediator.h"
 
+#include "engine/Pool.h"
 #include "engine/UI.h"
-#include "gameplay/PlayServices.h"
 
 namespace {
 // Present but invisible: the highlight keeps its place without showing.
@@ -18,13 +18,29 @@ void HitboxMediator::OnEndClick() {
     imgTrigger->sprite = listSpriteTrigger.empty() ? nullptr : listSpriteTrigger[0];
 }
 
+// The fields are set once the layout has added this behaviour, so the pool is filled at the
+// first frame, before any hit.
+void HitboxMediator::Start() {
+    if (engine::ObjectPool* pool = Bursts()) pool->Prewarm(kPrewarmedBursts);
+}
+
+engine::ObjectPool* HitboxMediator::Bursts() {
+    if (!bursts_ && !effect.empty()) {
+        bursts_ = &gameObject().AddComponent<engine::ObjectPool>();
+        bursts_->SetTemplate(effect);
+    }
+    return bursts_;
+}
+
+// The burst template's root sits at its parent's origin, so the target's own place is where
+// a copy made under the target would stand; then it moves towards the viewer.
 void HitboxMediator::PlayEffect() {
-    if (effect.empty()) return;
-    engine::GameObject* burst = play::ResourcesOf(engine()).Instantiate(effect, &imgTrigger->transform());
-    if (!burst) return;
-    engine::Vec3 world = burst->transform.position();
-    world.z -= 1;   // towards the viewer, in front of the target
-    burst->transform.SetPosition(world);
+    engine::ObjectPool* pool = Bursts();
+    if (!pool || !imgTrigger) return;
+    engine::Transform& target = imgTrigger->transform();
+    engine::Vec3 world = target.position();
+    world.z -= 1;   // in front of the target
+    pool->Get(world, target.rotation(), &target);
 }
 
 engine::Vec2 HitboxMediator::GetPosEffect() const { return imgTrigger->transform().position().xy(); }

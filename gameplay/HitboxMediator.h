@@ -1,5 +1,8 @@
 #pragma once
 // HitboxMediator: one lane's hit target: pressed and idle looks, and the hit burst.
+//
+// Hit bursts come from a pool of the lane's own (an ObjectPool beside this behaviour, made
+// ahead of the play), and a burst that has played goes back to it, so a hit makes nothing.
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 
 namespace engine {
 class Image;
+class ObjectPool;
 }
 
 class HitboxMediator : public engine::Behaviour {
@@ -18,8 +22,19 @@ public:
     engine::Image* imgTrigger = nullptr;                    // the target; anchors the bursts
     std::string effect;                                     // the burst's template path
 
+    // More than a lane ever shows at once: a burst lasts about half a second.
+    static constexpr int kPrewarmedBursts = 4;
+
     void OnClick();
     void OnEndClick();
     void PlayEffect();
     engine::Vec2 GetPosEffect() const;
+
+protected:
+    void Start() override;
+
+private:
+    engine::ObjectPool* Bursts();
+
+    engine::ObjectPool* bursts_ = nullptr;
 };

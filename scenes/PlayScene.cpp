@@ -145,15 +145,23 @@ void RegisterCharacterTemplates(engine::Engine& engine) {
     }
 }
 
-// Removes a hit burst once its frames have played.
+// A hit burst plays its frames from the first each time it shows, then goes back to the pool
+// it came from (or, made outside one, removes itself).
 class BurstLife : public engine::Behaviour {
 public:
     engine::Animator* animator = nullptr;
 
 protected:
-    void Update() override {
-        if (animator && animator->machine().finished()) engine().Destroy(gameObject());
+    void OnEnable() override {
+        if (animator) animator->Play(kBurstState);
     }
+    void Update() override {
+        if (!animator || !animator->machine().finished()) return;
+        if (!play::ReturnToPool(gameObject())) engine().Destroy(gameObject());
+    }
+
+private:
+    static constexpr const char* kBurstState = "burst";
 };
 
 std::string BurstTemplate(int lane) { return std::string("Prefabs/HitBurst/") + kLaneNames[lane]; }
@@ -167,7 +175,7 @@ void RegisterBurstTemplates(engine::Engine& engine) {
             renderer.sprite = sheet.empty() ? nullptr : &sheet.front();
             auto controller = std::make_shared<engine::AnimatorController>();
             engine::AnimatorState burst;
-            burst.name = "burst";
+            burst.name = "burst";   // BurstLife's state
             for (const engine::Sprite& s : sheet) burst.frames.push_back(&s);
             burst.fps = 30;
             burst.loop = false;

@@ -106,7 +106,11 @@ int WrappedAlign(engine::TextAlign align) {
 
 }  // namespace
 
-const TextTexture* SdlPlatform::Impl::Text(const TextKey& key) {
+const TextTexture* SdlPlatform::Impl::Text(std::string_view text, int pixelSize, engine::TextAlign align) {
+    TextKey& key = textLookup;
+    key.text.assign(text);
+    key.pixelSize = pixelSize;
+    key.align = align;
     if (TextTexture* cached = textCache->Find(key)) return cached;
     if (!font) return nullptr;
     if (fontPixelSize != key.pixelSize) {
@@ -177,7 +181,7 @@ void SdlPlatform::Impl::Render(const engine::DrawList& frame) {
                 const float exact = command.fontSize * verticalScale * box.scale;
                 if (exact < 1) break;
                 const int pixelSize = static_cast<int>(std::lround(exact));
-                const TextTexture* text = Text({std::string(command.text), pixelSize, command.align});
+                const TextTexture* text = Text(command.text, pixelSize, command.align);
                 if (!text) break;
                 const float unitsPerTexel = command.fontSize / static_cast<float>(pixelSize);
                 const Vec2 size{text->width * unitsPerTexel, text->height * unitsPerTexel};

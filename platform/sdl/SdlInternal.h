@@ -16,6 +16,10 @@
 
 namespace platform::sdl {
 
+// Room every cached label's text has from the start: a score line fits, so a new one takes
+// the place of the oldest without allocating.
+inline constexpr std::size_t kTextKeyReserve = 128;
+
 struct TextKey {
     std::string text;
     int pixelSize = 0;
@@ -83,19 +87,28 @@ struct SdlPlatform::Impl {
     std::unique_ptr<SdlAudio> audio;
 
     // Clock and pacing.
+    static constexpr double kCoarseSleepMargin = 0.002;    // seconds left to short sleeps
+    static constexpr double kFinalWaitSlack = 0.0001;      // close enough to the deadline
+    static constexpr int kDisplayPacingCheckFrames = 20;   // frames watched before vsync is trusted
     std::uint64_t startCounter = 0;
     double counterFrequency = 1;
     int targetFrameRate = 0;
     bool vsyncWanted = false, vsyncActive = false;
     double nextFrameTime = 0;
+    bool displayPacingChecked = false;
+    double lastPresentEnd = 0, pacingIntervals = 0;
+    int pacingFrames = 0;
 
     // Textures: handle id - 1 indexes `textures`.
     std::vector<SDL_Texture*> textures;
     std::vector<engine::TextureInfo> textureInfo;
     std::unordered_map<std::string, engine::TextureHandle> texturesByPath;
     std::unique_ptr<LruCache<TextKey, TextTexture, TextKeyHash>> textCache;
+    TextKey textLookup;   // the key being looked up, in storage reused from label to label
 
-    // The last presented frame, with its own copy of every text, for screenshots.
+    // The last presented frame, with its own copy of every text, for screenshots. The copies
+    // are reused frame to frame (a deque never moves what it holds, so views stay good).
+    static constexpr std::size_t kDrawCommandsReserved = 1024;   // a busy play draws a few hundred
     engine::DrawList lastFrame;
     std::deque<std::string> lastFrameTexts;
     bool havePresented = false;
@@ -115,9 +128,10 @@ struct SdlPlatform::Impl {
     void OutputSize(int& width, int& height) const;
 
     void Render(const engine::DrawList& frame);          // SdlDraw.cpp
-    const TextTexture* Text(const TextKey& key);          // SdlDraw.cpp
+    const TextTexture* Text(std::string_view text, int pixelSize, engine::TextAlign align);   // SdlDraw.cpp
     void Translate(const SDL_Event& event, double time, std::vector<engine::InputEvent>& out);   // SdlInput.cpp
     void WaitForNextFrame();
+    bool CheckDisplayPacing(double now, double period);
 };
 
 // Lowers an engine colour channel (0..1) to a byte.

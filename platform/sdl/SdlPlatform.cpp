@@ -6,8 +6,11 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <system_error>
+#include <thread>
 
 #include "platform/sdl/SdlInternal.h"
 
@@ -28,25 +31,52 @@ Letterbox SdlPlatform::Impl::CurrentLetterbox() const {
     return Letterbox::Fit(width, height, havePresented ? lastFrame.viewHeight : DefaultViewHeight(width, height));
 }
 
-// Sleeps most of the way to the frame's deadline and spins the last stretch, because a
-// scheduler's sleep can overshoot by a millisecond or more. A frame that is more than a whole
-// period late restarts the schedule instead of racing to catch up.
+// Paces by the clock, sleeping all the way: a coarse sleep to within a couple of milliseconds
+// of the frame's deadline (a scheduler's millisecond sleep can overshoot by one or more), then
+// short sleeps of what is left, which the kernel's high-resolution timers end within a tenth
+// of a millisecond or so. A frame that is more than a whole period late restarts the schedule
+// instead of racing to catch up.
+//
+// When the display refreshes at the frame rate asked for, the renderer's vertical sync paces
+// instead, but only once presents have been seen to wait for it: some drivers accept the
+// setting and then return at once (a virtual X server does), and those go back to the clock.
 void SdlPlatform::Impl::WaitForNextFrame() {
-    if (vsyncActive || targetFrameRate <= 0) {
-        nextFrameTime = 0;
-        return;
-    }
-    const double period = 1.0 / targetFrameRate;
+    if (targetFrameRate <= 0 && !vsyncActive) return;
+    const double period = targetFrameRate > 0 ? 1.0 / targetFrameRate : 0;
     double now = Now();
+    if (vsyncActive) {
+        if (vsyncWanted || !CheckDisplayPacing(now, period)) return;
+    }
     double deadline = nextFrameTime;
     if (deadline <= 0 || now > deadline + period) deadline = now;
-    for (double left = deadline - now; left > 0.002; left = deadline - now) {
-        SDL_Delay(static_cast<Uint32>((left - 0.001) * 1000));
+    for (double left = deadline - now; left > kCoarseSleepMargin; left = deadline - now) {
+        SDL_Delay(static_cast<Uint32>((left - kCoarseSleepMargin / 2) * 1000));
         now = Now();
     }
-    while (Now() < deadline) {
+    for (double left = deadline - now; left > kFinalWaitSlack; left = deadline - now) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(left - kFinalWaitSlack / 2));
+        now = Now();
     }
     nextFrameTime = deadline + period;
+}
+
+// True while the display paces the frames; false once it has been found not to, after which
+// vertical sync is off and the clock paces.
+bool SdlPlatform::Impl::CheckDisplayPacing(double now, double period) {
+    if (displayPacingChecked) return true;
+    if (lastPresentEnd > 0) {
+        pacingIntervals += now - lastPresentEnd;
+        ++pacingFrames;
+    }
+    lastPresentEnd = now;
+    if (pacingFrames < kDisplayPacingCheckFrames) return true;
+    displayPacingChecked = true;
+    if (pacingIntervals / pacingFrames >= 0.8 * period) return true;
+    spdlog::info("sdl: vertical sync does not hold the frames back here; pacing by the clock");
+    SDL_RenderSetVSync(renderer, 0);
+    vsyncActive = false;
+    nextFrameTime = 0;
+    return false;
 }
 
 SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {}
@@ -107,6 +137,9 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformConfig& config
 
     impl.textCache = std::make_unique<LruCache<TextKey, TextTexture, TextKeyHash>>(
         config.textCacheEntries, [](TextTexture& text) { SDL_DestroyTexture(text.texture); });
+    impl.textCache->PrepareKeys([](TextKey& key) { key.text.reserve(kTextKeyReserve); });
+    impl.textLookup.text.reserve(kTextKeyReserve);
+    impl.lastFrame.commands.reserve(Impl::kDrawCommandsReserved);
     if (impl.ttfStarted) {
         impl.font = TTF_OpenFont(config.font.string().c_str(), 32);
         impl.fontPixelSize = 32;
@@ -157,13 +190,22 @@ void SdlPlatform::SetFramePacing(int targetFrameRate, bool vsync) {
     Impl& impl = *impl_;
     impl.targetFrameRate = std::max(targetFrameRate, 0);
     impl.vsyncWanted = vsync;
-    if (SDL_RenderSetVSync(impl.renderer, vsync ? 1 : 0) == 0) {
-        impl.vsyncActive = vsync;
+    impl.nextFrameTime = 0;
+    impl.displayPacingChecked = false;
+    impl.pacingIntervals = impl.lastPresentEnd = 0;
+    impl.pacingFrames = 0;
+    // Without vertical sync asked for, the display still paces a rate it refreshes at.
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(impl.window);
+    const bool displayRate = impl.targetFrameRate > 0 && display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
+                             std::abs(mode.refresh_rate - impl.targetFrameRate) <= 1;
+    const bool wanted = vsync || displayRate;
+    if (SDL_RenderSetVSync(impl.renderer, wanted ? 1 : 0) == 0) {
+        impl.vsyncActive = wanted;
     } else {
         if (vsync) spdlog::warn("sdl: vertical sync unavailable ({}); pacing by the clock", SDL_GetError());
         impl.vsyncActive = false;
     }
-    impl.nextFrameTime = 0;
 }
 
 void SdlPlatform::Present(const engine::DrawList& frame) {
@@ -175,10 +217,11 @@ void SdlPlatform::Present(const engine::DrawList& frame) {
     impl.lastFrame.viewHeight = frame.viewHeight;
     impl.lastFrame.clearColor = frame.clearColor;
     impl.lastFrame.commands = frame.commands;
-    impl.lastFrameTexts.clear();
+    std::size_t texts = 0;
     for (engine::DrawCommand& command : impl.lastFrame.commands) {
         if (command.kind != engine::DrawCommand::Kind::Text) continue;
-        command.text = impl.lastFrameTexts.emplace_back(command.text);
+        if (texts == impl.lastFrameTexts.size()) impl.lastFrameTexts.emplace_back();
+        command.text = impl.lastFrameTexts[texts++].assign(command.text);
     }
     impl.havePresented = true;
     impl.WaitForNextFrame();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Animator.h"
 #include "engine/Audio.h"
 #include "engine/Pool.h"
 #include "gameplay/Autoplay.h"
@@ -195,6 +196,58 @@ TEST_F(PlayScreen, APressIsGradedByTheNotesDistanceFromTheHitLine) {
         EXPECT_FALSE(note->gameObject().activeSelf()) << "a hit short note goes back to its pool";
         EXPECT_TRUE(play_->listNodeItem[1].empty());
     }
+}
+
+// The bursts under a lane's target that are showing now.
+std::vector<engine::GameObject*> ShowingBursts(const HitboxMediator& hitbox) {
+    std::vector<engine::GameObject*> showing;
+    for (engine::Transform* child : hitbox.imgTrigger->transform().children())
+        if (child->gameObject().activeSelf() && child->gameObject().GetComponent<engine::Animator>())
+            showing.push_back(&child->gameObject());
+    return showing;
+}
+
+TEST_F(PlayScreen, HitBurstsComeFromTheLanesPoolShowInFrontOfTheTargetAndGoBackWhenPlayed) {
+    Start();
+    StartMusic();
+    const HitboxMediator& hitbox = *play_->listHitbox[2];
+    const engine::Vec3 target = hitbox.imgTrigger->transform().position();
+    auto hit = [&] {
+        Place(2, 0);
+        play_->OnButtonClick(2);
+        play_->OnCancelClickButton(2);
+    };
+    hit();
+    std::vector<engine::GameObject*> showing = ShowingBursts(hitbox);
+    ASSERT_EQ(showing.size(), 1u);
+    engine::GameObject* first = showing[0];
+    engine::ObjectPool* pool = engine::ObjectPool::Of(*first);
+    ASSERT_NE(pool, nullptr) << "a burst is one of the lane's pooled copies";
+    const std::size_t made = pool->CountAll();
+    EXPECT_EQ(made, static_cast<std::size_t>(HitboxMediator::kPrewarmedBursts)) << "made before the play, none on a hit";
+    const engine::Vec3 at = first->transform.position();
+    EXPECT_FLOAT_EQ(at.x, target.x);
+    EXPECT_FLOAT_EQ(at.y, target.y);
+    EXPECT_FLOAT_EQ(at.z, target.z - 1);
+
+    // A second hit while the first still plays takes another copy.
+    hit();
+    EXPECT_EQ(ShowingBursts(hitbox).size(), 2u);
+    RunUntil([&] { return ShowingBursts(hitbox).empty(); }, 3);
+    EXPECT_EQ(pool->CountInactive(), made) << "both went back when played";
+
+    // Many hits later, still the same copies, each starting from its first frame.
+    for (int i = 0; i < 6; ++i) {
+        hit();
+        showing = ShowingBursts(hitbox);
+        ASSERT_EQ(showing.size(), 1u);
+        const engine::StateMachine& machine = showing[0]->GetComponent<engine::Animator>()->machine();
+        EXPECT_EQ(machine.frameIndex(), 0);
+        EXPECT_FALSE(machine.finished());
+        EXPECT_FLOAT_EQ(showing[0]->transform.position().z, target.z - 1);
+        RunUntil([&] { return ShowingBursts(hitbox).empty(); }, 3);
+    }
+    EXPECT_EQ(pool->CountAll(), made);
 }
 
 TEST_F(PlayScreen, WorkedExampleOfTwoHitsAndAWrongPress) {
