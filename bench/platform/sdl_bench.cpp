@@ -117,7 +117,7 @@ BENCHMARK(PlayScene)->Arg(1)->Arg(0)->ArgName("software")->Unit(benchmark::kMill
 // for the next frame costs, and the spread of the frame times is the pacing's own.
 void PacedFrames(benchmark::State& state) {
     platform::sdl::SdlPlatformConfig config;
-    config.softwareRenderer = true;
+    config.softwareRenderer = state.range(0) == 1;
     auto platform = platform::sdl::SdlPlatform::Create(config);
     if (!platform) {
         state.SkipWithError("no SDL window");
@@ -132,9 +132,9 @@ void PacedFrames(benchmark::State& state) {
         stats.FrameEnded(platform->Now());
     }
     stats.Report(state);
-    state.SetLabel(platform->VsyncActive() ? "vsync" : "clock pacing");
+    state.SetLabel(platform->RendererName() + (platform->VsyncActive() ? ", vsync" : ", clock pacing"));
 }
-BENCHMARK(PacedFrames)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PacedFrames)->Arg(1)->Arg(0)->ArgName("software")->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -126,6 +126,10 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformConfig& config
     if (!config.softwareRenderer) impl.renderer = SDL_CreateRenderer(impl.window, -1, SDL_RENDERER_ACCELERATED);
     if (!impl.renderer) {
         if (!config.softwareRenderer) spdlog::warn("sdl: no accelerated renderer ({}); drawing in software", SDL_GetError());
+        // Drawn in software, the window's pixels go straight to the screen: left to itself SDL
+        // hands them on through an OpenGL texture, which where there is no graphics hardware
+        // (the usual reason to draw in software) costs more than drawing the frame did.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         impl.renderer = SDL_CreateRenderer(impl.window, -1, SDL_RENDERER_SOFTWARE);
     }
     if (!impl.renderer) {
