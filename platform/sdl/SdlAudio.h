@@ -2,8 +2,9 @@
 // Speakers through SDL2_mixer.
 //
 //   SdlAudioConfig   the device asked for (rate, buffer length, mixer channels)
-//   SdlAudio         engine::IAudioDevice: whole decoded clips, voices on mixer channels,
-//                    a play position of what the listener hears
+//   SdlAudio         engine::IAudioDevice: short clips decoded whole, long Ogg Vorbis songs
+//                    streamed from their files, voices on mixer channels, a play position
+//                    of what the listener hears
 //
 // Play position. Every voice sits on its own mixer channel with a counting effect attached;
 // the mixer runs that effect on exactly the bytes it mixes for the channel, in the device's
@@ -30,7 +31,8 @@ struct SdlAudioConfig {
     // at 48 kHz), is the smaller of the two sizes desktop sound servers commonly run cleanly;
     // the `audioBufferFrames` setting changes it.
     int bufferFrames = kDefaultBufferFrames;
-    int mixerChannels = 32;      // grows on demand when every channel holds a voice
+    int mixerChannels = 32;         // grows on demand when every channel holds a voice
+    double streamLongerThan = 10;   // seconds: longer Ogg Vorbis clips play from their file
 };
 
 class SdlAudio final : public engine::IAudioDevice {

@@ -75,20 +75,21 @@ protected:
     engine::ClipHandle clip_;
 };
 
-TEST_P(SdlAudioDriver, ThePlayPositionIsTheSamplesTheDeviceTookLessOneBufferWithinAMillisecond) {
+// Plays `clip` for 0.7 s, reading the position all along, and checks every reading against
+// what the device had taken by then, less one buffer.
+void ExpectThePositionToFollowTheDevice(SdlAudio& audio, engine::ClipHandle clip) {
     int rate = 0, channels = 0;
     Uint16 format = 0;
     ASSERT_NE(Mix_QuerySpec(&rate, &format, &channels), 0);
-    EXPECT_EQ(audio_->Frequency(), rate);
-    EXPECT_EQ(audio_->BufferFrames(), platform::sdl::SdlAudioConfig::kDefaultBufferFrames);
-    EXPECT_DOUBLE_EQ(audio_->OutputLatency(), static_cast<double>(audio_->BufferFrames()) / rate);
-    EXPECT_NEAR(audio_->ClipLength(clip_), 2.0, 1e-9);
+    EXPECT_EQ(audio.Frequency(), rate);
+    EXPECT_EQ(audio.BufferFrames(), platform::sdl::SdlAudioConfig::kDefaultBufferFrames);
+    EXPECT_DOUBLE_EQ(audio.OutputLatency(), static_cast<double>(audio.BufferFrames()) / rate);
 
     DeviceTap tap;
     tap.frameBytes = SDL_AUDIO_BITSIZE(format) / 8 * channels;
     Mix_SetPostMix(DeviceTap::Listen, &tap);
-    const engine::VoiceHandle voice = audio_->Play(clip_, false, 1);
-    ASSERT_TRUE(audio_->IsPlaying(voice));
+    const engine::VoiceHandle voice = audio.Play(clip, false, 1);
+    ASSERT_TRUE(audio.IsPlaying(voice));
 
     struct Reading {
         Uint64 counter;
@@ -99,13 +100,13 @@ TEST_P(SdlAudioDriver, ThePlayPositionIsTheSamplesTheDeviceTookLessOneBufferWith
     const double counterRate = static_cast<double>(SDL_GetPerformanceFrequency());
     while ((SDL_GetPerformanceCounter() - start) / counterRate < 0.7) {
         const Uint64 before = SDL_GetPerformanceCounter();
-        const double position = audio_->Position(voice);
+        const double position = audio.Position(voice);
         const Uint64 after = SDL_GetPerformanceCounter();
         readings.push_back({before + (after - before) / 2, position});
         std::this_thread::sleep_for(1ms);
     }
     Mix_SetPostMix(nullptr, nullptr);   // waits out a callback in progress
-    audio_->Stop(voice);
+    audio.Stop(voice);
 
     std::lock_guard lock(tap.mutex);
     ASSERT_GT(tap.buffers.size(), 10u) << "the device hardly ran";
@@ -119,13 +120,34 @@ TEST_P(SdlAudioDriver, ThePlayPositionIsTheSamplesTheDeviceTookLessOneBufferWith
         if (newest != tap.buffers.rend()) {
             const double since = (reading.counter - newest->counter) / counterRate * rate;
             const double taken = newest->framesBefore + std::min<double>(since, static_cast<double>(newest->frames));
-            expected = std::max(taken - audio_->BufferFrames(), 0.0) / rate;
+            expected = std::max(taken - audio.BufferFrames(), 0.0) / rate;
         }
         worst = std::max(worst, std::abs(reading.position - expected));
         EXPECT_NEAR(reading.position, expected, 0.001) << "at " << (reading.counter - start) / counterRate << " s";
         if (worst > 0.001) break;   // one report is enough
     }
     EXPECT_GT(readings.back().position, 0.5);
+}
+
+TEST_P(SdlAudioDriver, ThePlayPositionIsTheSamplesTheDeviceTookLessOneBufferWithinAMillisecond) {
+    EXPECT_NEAR(audio_->ClipLength(clip_), 2.0, 1e-9);
+    ExpectThePositionToFollowTheDevice(*audio_, clip_);
+}
+
+// The same for a song streamed from its file.
+TEST_P(SdlAudioDriver, AStreamedSongsPositionTracksTheDeviceAsExactly) {
+    audio_.reset();   // one mixer at a time
+    platform::sdl::SdlAudioConfig config;
+    config.streamLongerThan = 0;
+    audio_ = SdlAudio::Create(config);
+    ASSERT_TRUE(audio_->IsOpen());
+    const std::string bytes = test_support::EncodeOggVorbis(
+        2, kRate, 2 * kRate, 0.3f, [](int, long f) { return Square(static_cast<int>(f), 0) / 32768.0f; });
+    std::ofstream(folder_ / "square.ogg", std::ios::binary) << bytes;
+    const engine::ClipHandle song = audio_->LoadClip(folder_ / "square.ogg");
+    ASSERT_TRUE(song);
+    EXPECT_NEAR(audio_->ClipLength(song), 2.0, 0.001);
+    ExpectThePositionToFollowTheDevice(*audio_, song);
 }
 
 TEST_P(SdlAudioDriver, AFinishedOneShotEndsAndItsHandleGoesStale) {
@@ -265,6 +287,117 @@ TEST_F(SdlAudioVoices, OggClipsDecodeWholeAndBadFilesGiveInvalidHandles) {
         EXPECT_EQ(audio_->ClipLength(bad), 0) << c.what;
         EXPECT_FALSE(audio_->Play(bad, false, 1)) << c.what;
     }
+}
+
+// A streamed song: louder by the second, so a stretch of the ring left unrefilled would show
+// as the first second again.
+class SdlAudioStreaming : public ::testing::Test {
+protected:
+    static constexpr int kSeconds = 3;
+    static float Amplitude(long frame) { return 0.1f + 0.25f * static_cast<float>(frame / kRate); }
+
+    void SetUp() override {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        platform::sdl::SdlAudioConfig config;
+        config.streamLongerThan = 1;   // the ring holds a second, so this song laps it
+        audio_ = SdlAudio::Create(config);
+        ::unsetenv("SDL_AUDIODRIVER");
+        ASSERT_TRUE(audio_->IsOpen());
+        const std::string bytes = test_support::EncodeOggVorbis(2, kRate, kSeconds * kRate, 0.3f, [](int, long f) {
+            return (Square(static_cast<int>(f), 0) > 0 ? 1.0f : -1.0f) * Amplitude(f);
+        });
+        ASSERT_FALSE(bytes.empty());
+        std::ofstream(folder_ / "long.ogg", std::ios::binary) << bytes;
+        song_ = audio_->LoadClip(folder_ / "long.ogg");
+        ASSERT_TRUE(song_);
+        int channels = 0;
+        Uint16 format = 0;
+        Mix_QuerySpec(&rate_, &format, &channels);
+        ASSERT_EQ(format, AUDIO_S16SYS);
+        ASSERT_EQ(channels, 2);
+    }
+
+    // Loudness of the device's output over each whole second since the sound began.
+    std::vector<double> SecondsOfOutput(const std::vector<std::int16_t>& samples) const {
+        std::vector<double> seconds;
+        const std::size_t perSecond = static_cast<std::size_t>(rate_) * 2;
+        for (std::size_t at = 0; at + perSecond <= samples.size(); at += perSecond) {
+            double sum = 0;
+            for (std::size_t i = at; i < at + perSecond; ++i) sum += std::abs(samples[i]);
+            seconds.push_back(sum / perSecond / 32768.0);
+        }
+        return seconds;
+    }
+
+    sdl_test::ScratchFolder folder_;
+    std::unique_ptr<SdlAudio> audio_;
+    engine::ClipHandle song_;
+    int rate_ = 0;
+};
+
+// The device's output, sample by sample, from the first buffer with sound in it.
+struct Recorder {
+    std::mutex mutex;
+    std::vector<std::int16_t> samples;
+    bool started = false;
+    static void SDLCALL Listen(void* data, Uint8* stream, int length) {
+        auto& recorder = *static_cast<Recorder*>(data);
+        const auto* s = reinterpret_cast<const std::int16_t*>(stream);
+        const std::size_t count = static_cast<std::size_t>(length) / 2;
+        std::lock_guard lock(recorder.mutex);
+        if (!recorder.started && std::all_of(s, s + count, [](std::int16_t v) { return v == 0; })) return;
+        recorder.started = true;
+        recorder.samples.insert(recorder.samples.end(), s, s + count);
+    }
+};
+
+TEST_F(SdlAudioStreaming, ASongPlaysFromItsFileWithTheSamePositionAndEndsByItself) {
+    EXPECT_NEAR(audio_->ClipLength(song_), kSeconds, 0.001);
+    Recorder recorder;
+    Mix_SetPostMix(Recorder::Listen, &recorder);
+    const engine::VoiceHandle voice = audio_->Play(song_, false, 1);
+    ASSERT_TRUE(audio_->IsPlaying(voice));
+    double previous = 0;
+    for (int i = 0; i < 2000 && audio_->IsPlaying(voice); ++i) {
+        const double now = audio_->Position(voice);
+        EXPECT_GE(now, previous) << "never backwards";
+        previous = now;
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_FALSE(audio_->IsPlaying(voice)) << "the song ends when its samples have gone to the device";
+    EXPECT_GT(previous, kSeconds - 0.1);
+    EXPECT_LE(previous, kSeconds);
+    Mix_SetPostMix(nullptr, nullptr);
+
+    // Each second as loud as the song's own, the last lap of the ring included.
+    std::lock_guard lock(recorder.mutex);
+    const std::vector<double> seconds = SecondsOfOutput(recorder.samples);
+    ASSERT_GE(seconds.size(), static_cast<std::size_t>(kSeconds));
+    for (int second = 0; second < kSeconds; ++second)
+        EXPECT_NEAR(seconds[static_cast<std::size_t>(second)], Amplitude(second * kRate), 0.03) << "second " << second;
+}
+
+TEST_F(SdlAudioStreaming, ALoopingSongStartsOverFromItsFileAndWrapsItsPosition) {
+    Recorder recorder;
+    Mix_SetPostMix(Recorder::Listen, &recorder);
+    const engine::VoiceHandle voice = audio_->Play(song_, true, 1);
+    int wraps = 0;
+    double previous = 0;
+    for (int i = 0; i < 3000 && wraps == 0; ++i) {
+        const double now = audio_->Position(voice);
+        if (now < previous) ++wraps;
+        previous = now;
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_EQ(wraps, 1);
+    for (int i = 0; i < 1000 && audio_->Position(voice) < 1.2; ++i) std::this_thread::sleep_for(2ms);
+    EXPECT_TRUE(audio_->IsPlaying(voice));
+    Mix_SetPostMix(nullptr, nullptr);
+    audio_->Stop(voice);
+    std::lock_guard lock(recorder.mutex);
+    const std::vector<double> seconds = SecondsOfOutput(recorder.samples);
+    ASSERT_GE(seconds.size(), static_cast<std::size_t>(kSeconds + 1));
+    EXPECT_NEAR(seconds[kSeconds], Amplitude(0), 0.03) << "the second lap starts as quiet as the first";
 }
 
 }  // namespace
