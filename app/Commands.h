@@ -2,6 +2,10 @@
 // The subcommands of `arrowfall`. Each lives in its own file and registers itself on the
 // CLI11 app; `run` is set to the body to execute when that subcommand was chosen.
 #include <functional>
+#include <string_view>
+
+#include "engine/DataFolder.h"
+#include "engine/Preferences.h"
 
 namespace CLI { class App; }
 
@@ -11,6 +15,14 @@ namespace app {
 inline constexpr const char* kDataFolderName = "arrowfall";
 
 using CommandRun = std::function<int()>;   // returns the process exit status
+
+// One copy of the game saves into a data folder at a time: every command that opens the store
+// for writing holds the folder's lock. A second copy says so and stops (CanUseStore false);
+// where no lock can be had at all (a read-only folder) the store is only read, and the window
+// shows kNotSavedNotice.
+bool CanUseStore(const engine::DataFolderLock& lock);
+engine::Preferences::Access StoreAccess(const engine::DataFolderLock& lock);
+inline constexpr std::string_view kNotSavedNotice = "Progress will not be saved: the data folder cannot be written";
 
 // Each Add... registers one subcommand and sets `run` when it is parsed.
 void AddChartCommand(CLI::App& cli, CommandRun& run);

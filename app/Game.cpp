@@ -77,13 +77,15 @@ int RunGame(const GameOptions& options) {
     }
     const engine::DataFolder data(engine::DataFolder::Resolve(app::kDataFolderName, options.dataDir));
     if (!data.Ensure()) return 1;
+    const engine::DataFolderLock lock(data);
+    if (!CanUseStore(lock)) return 1;
     const engine::Settings stored = engine::Settings::Load(data.File(engine::Settings::kFileName));
     engine::Settings settings = stored;
     for (const auto& assignment : options.settings)
         if (!settings.ApplyOverride(assignment)) return 1;
     if (options.telemetryUrl && !settings.Set(BrambleSDK::kTelemetryUrlSetting, *options.telemetryUrl)) return 1;
 
-    engine::Preferences store(data.File(engine::Preferences::kFileName));
+    engine::Preferences store(data.File(engine::Preferences::kFileName), StoreAccess(lock));
     engine::PlayerPrefs::SetCurrent(&store);
     services::JsonLinesAnalyticsSink analyticsSink(data.File(services::JsonLinesAnalyticsSink::kFileName));
     GameAnalytics analytics(analyticsSink);
@@ -113,6 +115,7 @@ int RunGame(const GameOptions& options) {
 
         scenes::StartSceneServices services;
         services.analytics = &analyticsSink;
+        if (!store.IsPersistent()) services.notice = std::string(kNotSavedNotice);
         // Ads: the desktop's own network; a run without a player lets every ad run out and close.
         ads::DesktopAdsConfig adsConfig = ads::DesktopAdsConfig::FromSettings(settings, options.headless);
         adsConfig.attribution = &analyticsSink;

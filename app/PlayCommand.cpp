@@ -200,8 +200,13 @@ int RunPlay(const PlayOptions& options) {
     }
 
     // The player's store, for the screens that follow a play.
+    std::optional<engine::DataFolderLock> lock;   // outlives the store, which may write as it closes
     std::unique_ptr<engine::Preferences> prefs;
-    if (folder.Ensure()) prefs = std::make_unique<engine::Preferences>(folder.File(engine::Preferences::kFileName));
+    if (folder.Ensure()) {
+        lock.emplace(folder);
+        if (!CanUseStore(*lock)) return Fail("another copy of the game is using " + folder.Root().string());
+        prefs = std::make_unique<engine::Preferences>(folder.File(engine::Preferences::kFileName), StoreAccess(*lock));
+    }
     if (!prefs) prefs = engine::Preferences::InMemory();
     engine::PlayerPrefs::SetCurrent(prefs.get());
     engine.app().dataFolder = folder.Root();

@@ -2,10 +2,16 @@
 // file system, so rename is atomic), are fsync'ed, and only then renamed over the target; the
 // folder is fsync'ed after the rename so the new name itself survives a power cut. Any failure
 // before the rename leaves the target untouched.
+//
+// Every open here is non-blocking and followed by fstat: opening a FIFO for reading blocks
+// until a writer comes (and reading it until one writes), so a FIFO planted in the folder would
+// hang the game at start. Only regular files are used; the non-blocking flag changes nothing
+// for them.
 #include "engine/DataFolder.h"
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +44,39 @@ bool WriteAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+const char* KindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+std::string NotRegular(mode_t mode) { return std::string("it is ") + KindOf(mode) + ", not a regular file"; }
+
+// A descriptor of the regular file `file`, or -1 with the reason in `error` (empty when the file
+// is missing and `flags` does not create it) and the open's errno in `errno` (0 when the file
+// was refused for what it is).
+int OpenRegular(const fs::path& file, int flags, std::string& error) {
+    const int fd = ::open(file.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    struct stat info {};
+    if (fd < 0) {
+        const int openErrno = errno;
+        if (openErrno == ENOENT) error.clear();
+        else if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) error = NotRegular(info.st_mode);
+        else error = std::strerror(openErrno);
+        errno = openErrno;
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = NotRegular(info.st_mode);
+        ::close(fd);
+        errno = 0;
+        return -1;
+    }
+    return fd;
 }
 
 void SyncFolder(const fs::path& folder) {
@@ -109,15 +148,26 @@ bool WriteFileAtomically(const fs::path& file, std::string_view bytes) {
     return true;
 }
 
-std::optional<std::string> ReadFile(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::string> ReadFile(const fs::path& file, std::size_t maxBytes) {
+    std::string error;
+    const int fd = OpenRegular(file, O_RDONLY, error);
     if (fd < 0) {
-        if (errno != ENOENT) spdlog::error("read {}: {}", file.string(), std::strerror(errno));
+        if (!error.empty()) spdlog::error("read {}: {}; ignored", file.string(), error);
         return std::nullopt;
     }
+    // The size is checked before reading and again while reading, for a file that grows.
+    struct stat info {};
+    const bool sized = ::fstat(fd, &info) == 0;
     std::string content;
+    if (sized && static_cast<std::uintmax_t>(info.st_size) <= maxBytes)
+        content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[64 * 1024];
     for (;;) {
+        if (content.size() > maxBytes || (sized && static_cast<std::uintmax_t>(info.st_size) > maxBytes)) {
+            spdlog::error("read {}: larger than {} bytes; ignored", file.string(), maxBytes);
+            ::close(fd);
+            return std::nullopt;
+        }
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got == 0) break;
         if (got < 0) {
@@ -130,6 +180,66 @@ std::optional<std::string> ReadFile(const fs::path& file) {
     }
     ::close(fd);
     return content;
+}
+
+bool CanAppend(const fs::path& file, std::string* error) {
+    std::string why;
+    const int fd = OpenRegular(file, O_WRONLY | O_APPEND | O_CREAT, why);
+    if (fd < 0) {
+        if (error) *error = why;
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+bool AppendLine(const fs::path& file, std::string_view line, std::string* error) {
+    std::string why;
+    // Read access too, to look at the last byte.
+    const int fd = OpenRegular(file, O_RDWR | O_APPEND | O_CREAT, why);
+    if (fd < 0) {
+        if (error) *error = why;
+        return false;
+    }
+    std::string bytes;
+    struct stat info {};
+    char last = '\n';
+    if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n')
+        bytes += '\n';
+    bytes.append(line);
+    bytes += '\n';
+    const bool ok = WriteAll(fd, bytes);
+    if (!ok && error) *error = std::strerror(errno);
+    ::close(fd);
+    return ok;
+}
+
+DataFolderLock::DataFolderLock(const DataFolder& folder) {
+    const fs::path file = folder.File(kFileName);
+    std::string error;
+    fd_ = OpenRegular(file, O_RDWR | O_CREAT, error);
+    // A read-only folder may still hold the lock file from an earlier run; flock needs no write access.
+    if (fd_ < 0 && (errno == EROFS || errno == EACCES)) fd_ = OpenRegular(file, O_RDONLY, error);
+    if (fd_ < 0) {
+        reason_ = "cannot open " + file.string() + ": " + (error.empty() ? "it cannot be created" : error);
+        return;
+    }
+    int rc;
+    while ((rc = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0) {
+        state_ = State::Held;
+        return;
+    }
+    state_ = errno == EWOULDBLOCK ? State::HeldElsewhere : State::Unavailable;
+    reason_ = state_ == State::HeldElsewhere ? "another copy of the game is using " + folder.Root().string()
+                                             : "cannot lock " + file.string() + ": " + std::strerror(errno);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+DataFolderLock::~DataFolderLock() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace engine

@@ -5,9 +5,15 @@
 //   DataFolder              the resolved folder, created on demand
 //   WriteFileAtomically     replace a file so a crash or a full disk never leaves half of it
 //   ReadFile                a whole file, or nothing
+//   AppendLine, CanAppend   add one line to a log file
+//   DataFolderLock          keeps a second copy of the game off the folder
 //
+// Nothing here ever blocks on what it finds in the folder: a FIFO, a device or a folder where a
+// file should be is refused with a logged reason, and the caller goes on as for an unreadable
+// file.
 // Everything the game keeps between runs (the preference store, queued messages, event logs,
 // settings) lives in this one folder.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -40,7 +46,44 @@ private:
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
 // The whole content of `file`; nothing when it cannot be read (a missing file is not logged,
-// other failures are).
-std::optional<std::string> ReadFile(const std::filesystem::path& file);
+// other failures are). Anything but a regular file is refused, and so is a file of more than
+// `maxBytes`, before reading it.
+inline constexpr std::size_t kNoSizeLimit = static_cast<std::size_t>(-1);
+std::optional<std::string> ReadFile(const std::filesystem::path& file, std::size_t maxBytes = kNoSizeLimit);
+
+// Appends `line` and a newline to `file` (created when missing) in one write. When the file's
+// last line was left unfinished (a full disk, a crash mid-write), a newline goes first, so the
+// new line never joins the fragment. False when the file cannot be appended to, with the reason
+// in `error`; nothing is logged, so that a caller writing often can log once.
+bool AppendLine(const std::filesystem::path& file, std::string_view line, std::string* error = nullptr);
+// Whether AppendLine would find `file` usable: opens it for appending (creating it) and closes it.
+bool CanAppend(const std::filesystem::path& file, std::string* error = nullptr);
+
+// An exclusive lock on the data folder for as long as the object lives: flock on the file
+// "instance.lock" in it, which the kernel releases however the process ends. Two copies of the
+// game saving into one folder would each overwrite the other's coins.
+class DataFolderLock {
+public:
+    static constexpr std::string_view kFileName = "instance.lock";
+    enum class State {
+        Held,            // this process holds the lock
+        HeldElsewhere,   // another process holds it
+        Unavailable,     // the lock file cannot be made or opened (a read-only folder, ...)
+    };
+
+    explicit DataFolderLock(const DataFolder& folder);
+    ~DataFolderLock();
+    DataFolderLock(const DataFolderLock&) = delete;
+    DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+    State state() const { return state_; }
+    // Why the lock is not held, for the player; empty while held.
+    const std::string& reason() const { return reason_; }
+
+private:
+    int fd_ = -1;
+    State state_ = State::Unavailable;
+    std::string reason_;
+};
 
 }  // namespace engine

@@ -5,11 +5,18 @@
 // Damage is handled at open: a file SQLite does not recognise, one that fails its integrity
 // check or one whose table is not ours is renamed aside (never deleted) and a new store begins.
 // When the disk refuses a write the value stays in memory and is written again later.
+//
+// A store that cannot be written at all (a read-only folder has no room for the WAL's -shm
+// file, which even a plain reader needs) is read instead, as an immutable database when
+// nothing else works, so the player still sees their coins; nothing is saved that run.
 #include "engine/Preferences.h"
 
 #include <sqlite3.h>
 #include <spdlog/spdlog.h>
 
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -113,6 +120,53 @@ int QuickCheck(sqlite3* db, std::string& problem) {
     return SQLITE_OK;
 }
 
+// The first of the store's files (SQLite opens the -wal, -shm and -journal files itself) that
+// exists but is not a regular file, or empty. A FIFO under any of these names would block
+// SQLite's open or its first read forever.
+std::string NotRegularFile(const fs::path& file) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const std::string name = file.string() + suffix;
+        struct stat info {};
+        if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return name;
+    }
+    return {};
+}
+
+// "file:" URI of a path, for the query parameters that only URIs can carry.
+std::string FileUri(const fs::path& file) {
+    std::string uri = "file:";
+    for (const unsigned char c : file.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') uri += static_cast<char>(c);
+        else uri += fmt::format("%{:02X}", c);
+    }
+    return uri;
+}
+
+// Every row of the store in `file`, read without creating or changing anything, into `out`.
+// SQLITE_OK or a result code, with SQLite's message in `error`.
+int ReadRows(const fs::path& file, std::map<std::string, Preferences::Value, std::less<>>& out, std::string& error) {
+    const auto load = [&](const std::string& name, int flags) {
+        out.clear();
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 2000);
+            rc = LoadRows(db, out);
+        }
+        if (rc != SQLITE_OK) error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        return rc;
+    };
+    int rc = load(file.string(), SQLITE_OPEN_READONLY);
+    // A process killed mid-write leaves a hot journal that only a writer may roll back; rolling
+    // it back restores what was committed and changes nothing else, so a look may do it.
+    if ((rc & 0xff) == SQLITE_READONLY) rc = load(file.string(), SQLITE_OPEN_READWRITE);
+    // A WAL store in a folder that cannot hold its -shm file: read the main file as it stands.
+    if ((rc & 0xff) == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_READONLY)
+        rc = load(FileUri(file) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    return rc;
+}
+
 fs::path AsideName(const fs::path& file) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -143,8 +197,19 @@ bool MoveAside(const fs::path& file, const std::string& reason) {
 
 }  // namespace
 
-Preferences::Preferences(const fs::path& file) : file_(file) {
-    if (!OpenFile(file)) OpenMemory();
+Preferences::Preferences(const fs::path& file, Access access) : file_(file) {
+    inMemory_ = true;
+    if (const std::string bad = NotRegularFile(file); !bad.empty()) {
+        spdlog::error("preferences: {} is not a regular file; starting empty; progress will not be saved this run",
+                      bad);
+        return;
+    }
+    std::string problem = "opened read-only";
+    if (access == Access::ReadWrite && OpenFile(file, problem)) {
+        inMemory_ = false;
+        return;
+    }
+    OpenReadOnly(file, problem);
 }
 
 std::unique_ptr<Preferences> Preferences::InMemory() {
@@ -160,12 +225,19 @@ Preferences::~Preferences() {
     sqlite3_close_v2(db_);
 }
 
-void Preferences::OpenMemory() {
-    spdlog::warn("preferences: values are kept in memory for this run");
-    inMemory_ = true;
+void Preferences::OpenReadOnly(const fs::path& file, const std::string& why) {
+    std::string error;
+    if (ReadRows(file, values_, error) != SQLITE_OK) {
+        values_.clear();
+        spdlog::error("preferences: {} {} and cannot be read ({}); starting empty; progress will not be saved "
+                      "this run", file.string(), why, error);
+        return;
+    }
+    spdlog::error("preferences: {} {}; its {} value(s) are shown but progress will not be saved this run",
+                  file.string(), why, values_.size());
 }
 
-bool Preferences::OpenFile(const fs::path& file) {
+bool Preferences::OpenFile(const fs::path& file, std::string& failure) {
     std::error_code ignored;
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ignored);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -173,7 +245,9 @@ bool Preferences::OpenFile(const fs::path& file) {
         int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         std::string problem = "ok";
         bool damaged = false;
-        if (rc == SQLITE_OK) {
+        // SQLite falls back to reading a file it may not write; that is no store to save into.
+        if (rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1) rc = SQLITE_READONLY;
+        else if (rc == SQLITE_OK) {
             sqlite3_busy_timeout(db, 2000);
             std::map<std::string, Value, std::less<>> loaded;
             // Look before changing anything, so a damaged or foreign file is moved aside as it was.
@@ -196,9 +270,10 @@ bool Preferences::OpenFile(const fs::path& file) {
         const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);
         if (!damaged) {
-            spdlog::error("preferences: cannot open {}: {}", file.string(), message);
+            failure = "cannot be written (" + ((rc & 0xff) == SQLITE_READONLY ? "the file is read-only" : message) + ")";
             return false;
         }
+        failure = "is damaged (" + problem + ")";
         if (attempt > 0 || !MoveAside(file, problem)) return false;
     }
     return false;
@@ -284,30 +359,15 @@ std::optional<std::vector<Preferences::Entry>> Preferences::ReadEntries(const fs
     std::error_code ignored;
     if (!fs::exists(file, ignored)) return std::vector<Entry>{};
     std::map<std::string, Value, std::less<>> loaded;
-    const auto load = [&](int flags, sqlite3*& db) {
-        int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
-        if (rc == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 2000);
-            rc = LoadRows(db, loaded);
-        }
-        return rc;
-    };
-    sqlite3* db = nullptr;
-    int rc = load(SQLITE_OPEN_READONLY, db);
-    // A process killed mid-write leaves a hot journal that only a writer may roll back; rolling
-    // it back restores what was committed and changes nothing else, so a look may do it.
-    if ((rc & 0xff) == SQLITE_READONLY) {
-        sqlite3_close_v2(db);
-        db = nullptr;
-        loaded.clear();
-        rc = load(SQLITE_OPEN_READWRITE, db);
-    }
-    if (rc != SQLITE_OK) {
-        if (error) *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        sqlite3_close_v2(db);
+    std::string problem;
+    if (const std::string bad = NotRegularFile(file); !bad.empty()) {
+        if (error) *error = bad + " is not a regular file";
         return std::nullopt;
     }
-    sqlite3_close_v2(db);
+    if (ReadRows(file, loaded, problem) != SQLITE_OK) {
+        if (error) *error = problem;
+        return std::nullopt;
+    }
     std::vector<Entry> entries;
     entries.reserve(loaded.size());
     for (const auto& [key, value] : loaded) entries.push_back({key, value});

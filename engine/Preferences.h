@@ -5,6 +5,7 @@
 //   Preferences     one store over one database file (or in memory)
 //     Get/Set Int, Float, String; HasKey; Save; Entries
 //     ReadEntries   a read-only look at a store file, for inspection tools
+//     Access::ReadOnly, IsPersistent   a store that shows what is stored but saves nothing
 //   PlayerPrefs     static calls on the store the application made current
 //
 // Every Set is committed to the disk before it returns (one transaction, synchronous=FULL),
@@ -36,10 +37,15 @@ public:
     // The file name of the store inside the data folder.
     static constexpr std::string_view kFileName = "prefs.sqlite3";
 
+    enum class Access { ReadWrite, ReadOnly };
+
     // Opens the store in `file`, creating it when missing. A file that is not a sound store is
-    // moved aside (renamed "<file>.corrupt-<date>") and a fresh store begins; when no file can
-    // be used at all the store keeps its values in memory for this run. Both are logged.
-    explicit Preferences(const std::filesystem::path& file);
+    // moved aside (renamed "<file>.corrupt-<date>") and a fresh store begins. When the file
+    // cannot be written (a read-only folder, or `access` says so) what it holds is read and
+    // every change stays in memory for this run; when it cannot be used at all (not a regular
+    // file, ...) the store starts empty in memory. Each is logged, saying that progress will
+    // not be saved.
+    explicit Preferences(const std::filesystem::path& file, Access access = Access::ReadWrite);
     // A store that never touches the disk.
     static std::unique_ptr<Preferences> InMemory();
     ~Preferences();
@@ -64,15 +70,16 @@ public:
     // True while the store is backed by a file and no write is waiting to be retried.
     bool IsPersistent() const { return db_ != nullptr && !inMemory_ && unsaved_.empty(); }
 
-    // Reads a store file without creating or changing anything. A missing file is an empty
-    // store; a file that cannot be read as a store gives nothing and sets `error`.
+    // Reads a store file without creating or changing anything, also in a read-only folder. A
+    // missing file is an empty store; a file that cannot be read as a store gives nothing and
+    // sets `error`.
     static std::optional<std::vector<Entry>> ReadEntries(const std::filesystem::path& file,
                                                          std::string* error = nullptr);
 
 private:
     Preferences() = default;
-    bool OpenFile(const std::filesystem::path& file);
-    void OpenMemory();
+    bool OpenFile(const std::filesystem::path& file, std::string& problem);
+    void OpenReadOnly(const std::filesystem::path& file, const std::string& why);
     void Set(std::string_view key, Value value);
     bool Write(const std::string& key, const Value& value);
     void RetryUnsaved();

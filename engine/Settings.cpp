@@ -19,6 +19,11 @@ namespace engine {
 
 namespace {
 
+// A settings file is a dozen short entries. Anything far larger or deeper is not one, and
+// reading it whole would cost the game its start-up time and memory.
+constexpr std::size_t kMaxFileBytes = 1 << 20;
+constexpr int kMaxDepth = 16;
+
 using Member = std::variant<std::string Settings::*, int Settings::*, double Settings::*, bool Settings::*,
                             std::vector<std::string> Settings::*>;
 
@@ -139,20 +144,36 @@ std::optional<nlohmann::json> ParseText(const Definition& definition, std::strin
     return nlohmann::json(number);
 }
 
+// The settings file as a JSON object; otherwise why not in `problem`. Past the depth limit the
+// parser discards every value, so it keeps nothing of a deep file.
+nlohmann::json ReadObject(const std::filesystem::path& file, std::string& problem) {
+    const auto text = ReadFile(file, kMaxFileBytes);
+    if (!text) {
+        problem = "cannot be read";
+        return {};
+    }
+    bool tooDeep = false;
+    const auto limitDepth = [&tooDeep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        using Event = nlohmann::json::parse_event_t;
+        if ((event == Event::object_start || event == Event::array_start) && depth >= kMaxDepth) tooDeep = true;
+        return !tooDeep;
+    };
+    nlohmann::json root = nlohmann::json::parse(*text, limitDepth, /*allow_exceptions=*/false);
+    if (tooDeep) problem = fmt::format("is nested deeper than {} levels", kMaxDepth);
+    else if (!root.is_object()) problem = "is not a JSON object";
+    return root;
+}
+
 }  // namespace
 
 std::span<const Settings::Field> Settings::Fields() { return kFields; }
 
 Settings Settings::Load(const std::filesystem::path& file) {
     Settings settings;
-    const auto text = ReadFile(file);
-    if (!text) {
-        spdlog::warn("settings: {} cannot be read; using the defaults", file.string());
-        return settings;
-    }
-    const nlohmann::json root = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (!root.is_object()) {
-        spdlog::warn("settings: {} is not a JSON object; using the defaults", file.string());
+    std::string problem;
+    const nlohmann::json root = ReadObject(file, problem);
+    if (!problem.empty()) {
+        spdlog::warn("settings: {} {}; using the defaults", file.string(), problem);
         return settings;
     }
     for (const auto& [name, value] : root.items()) {
@@ -183,11 +204,11 @@ bool Settings::Set(std::string_view name, std::string_view text) {
 }
 
 bool Settings::Save(const std::filesystem::path& file) const {
-    nlohmann::json root = nlohmann::json::object();
-    if (const auto text = ReadFile(file)) {
-        nlohmann::json old = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-        if (old.is_object()) root = std::move(old);
-    }
+    // Entries this version does not know are kept; a file that cannot be read as settings is
+    // replaced whole.
+    std::string problem;
+    nlohmann::json root = ReadObject(file, problem);
+    if (!problem.empty()) root = nlohmann::json::object();
     for (const Definition& definition : kDefinitions)
         std::visit([&](auto member) { root[std::string(definition.field.name)] = this->*member; }, definition.member);
     return WriteFileAtomically(file, root.dump(2) + "\n");

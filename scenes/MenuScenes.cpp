@@ -117,6 +117,25 @@ void BuildAnalyticsStartUp(engine::Engine& engine, services::IAnalyticsSink* ana
     Node(engine, "FANInit", nullptr).AddComponent<FANInit>();
 }
 
+// Keeps the notice on the menus, off the play screen.
+class NoticeMediator final : public engine::Behaviour {
+public:
+    engine::Ref<engine::GameObject> panel;
+    void Update() override {
+        const bool playing = engine().scenes().ActiveSceneName() == scene_names::kPlay;
+        if (panel && panel->activeSelf() == playing) panel->SetActive(!playing);
+    }
+};
+
+void BuildNotice(engine::Engine& engine, const std::string& text) {
+    auto& root = Node(engine, "Notice", nullptr);
+    engine.scenes().DontDestroyOnLoad(root);
+    auto& panel = Node(engine, "NoticePanel", &root.transform, {0, Top(engine) - 30});
+    MakeImage(engine, "NoticeBacking", &panel.transform, nullptr, {}, {760, 56}, kShade).sortingOrder = kOverlayOrder - 1;
+    MakeText(engine, "TxtNotice", &panel.transform, text, {}, 22, kGold, {740, 56}).sortingOrder = kOverlayOrder - 1;
+    root.AddComponent<NoticeMediator>().panel = panel;
+}
+
 void BuildStartScreen(engine::Engine& engine, services::IAnalyticsSink* analytics) {
     auto& screen = Node(engine, "StartScreen", nullptr);
     auto* parent = &screen.transform;
@@ -302,6 +321,7 @@ void BuildStartScene(engine::Engine& engine, const StartSceneServices& services)
     BuildAnalyticsStartUp(engine, services.analytics);
     for (const auto& host : services.hosts)
         if (host) host(engine);
+    if (!services.notice.empty()) BuildNotice(engine, services.notice);
     BuildStartScreen(engine, services.analytics);
 }
 

@@ -6,7 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
+
+#include "engine/DataFolder.h"
 
 namespace services {
 
@@ -55,16 +56,19 @@ std::string JsonLinesAnalyticsSink::FormatLine(std::string_view name, const Anal
 }
 
 bool JsonLinesAnalyticsSink::CanAppend() {
-    std::error_code error;
+    std::error_code ignored;
     const auto folder = file_.parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, error);
-    std::ofstream probe(file_, std::ios::app);
-    if (probe) return true;
-    if (!failureLogged_) {
-        spdlog::error("analytics: cannot append to {}", file_.string());
-        failureLogged_ = true;
-    }
+    if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+    std::string error;
+    if (engine::CanAppend(file_, &error)) return true;
+    LogFailureOnce(error);
     return false;
+}
+
+void JsonLinesAnalyticsSink::LogFailureOnce(const std::string& error) {
+    if (failureLogged_) return;
+    failureLogged_ = true;
+    spdlog::error("analytics: cannot append to {}: {}; events are not logged", file_.string(), error);
 }
 
 void JsonLinesAnalyticsSink::LogEvent(std::string_view name, const AnalyticsParams& params) {
@@ -72,13 +76,11 @@ void JsonLinesAnalyticsSink::LogEvent(std::string_view name, const AnalyticsPara
         spdlog::debug("analytics: collection off, {} dropped", name);
         return;
     }
-    const std::string line = FormatLine(name, params, NowUnixMs()) + "\n";
+    const std::string line = FormatLine(name, params, NowUnixMs());
     std::lock_guard lock(fileMutex_);
     if (!CanAppend()) return;
-    std::ofstream out(file_, std::ios::app | std::ios::binary);
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    out.flush();
-    if (!out) spdlog::error("analytics: writing {} to {} failed", name, file_.string());
+    std::string error;
+    if (!engine::AppendLine(file_, line, &error)) spdlog::error("analytics: writing {} to {} failed: {}", name, file_.string(), error);
     else spdlog::info("analytics: {}", name);
 }
 

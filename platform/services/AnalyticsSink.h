@@ -11,8 +11,9 @@
 //                              {"name":"win_story_tutorial_easy","time":"2026-12-23T02:50:01.123Z",
 //                               "unixMs":1798080601123,"params":{...}}
 //
-// A log line is written and flushed in one call, so a crash loses at most the event being
-// written; a reader skips a last line that does not parse. The check's continuation runs on a
+// A log line is written in one call, so a crash loses at most the event being written; a reader
+// skips a line that does not parse, and the next line starts fresh after a torn one. A log
+// path that is not a regular file (a FIFO, a folder) is refused, never waited on. The check's continuation runs on a
 // worker thread owned by the sink, which joins it when the sink goes away.
 #include <atomic>
 #include <filesystem>
@@ -78,6 +79,7 @@ public:
 
 private:
     bool CanAppend();   // creates the folder when missing; logs a failure once
+    void LogFailureOnce(const std::string& error);
 
     std::filesystem::path file_;
     std::atomic<bool> collecting_{true};

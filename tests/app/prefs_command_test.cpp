@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -11,6 +12,8 @@
 #include "engine/DataFolder.h"
 #include "engine/Preferences.h"
 #include "tests/engine/store_support.h"
+#include "tests/support/ReadOnlyFolder.h"
+#include "tests/support/ExitStatusInTime.h"
 
 namespace fs = std::filesystem;
 using store_test::TempFolder;
@@ -85,4 +88,26 @@ TEST(PrefsCommand, FindsTheDataFolderAndOnlyEverReads) {
     EXPECT_EQ(damaged.out, "");
     EXPECT_TRUE(engine::ReadFile(temp / "damaged/prefs.sqlite3") == std::string(4096, 'x'))
         << "a damaged store is reported, not moved or repaired";
+}
+
+// A read-only folder cannot hold the -shm file of a WAL store, which a plain reader needs; a
+// FIFO under the store's name would hold SQLite's first read for ever.
+TEST(PrefsCommand, ReadsAStoreInAReadOnlyFolderAndRefusesAFifo) {
+    TempFolder temp;
+    fs::create_directories(temp / "data");
+    {
+        engine::Preferences store(temp / "data/prefs.sqlite3");
+        store.SetInt("Coin", 4500);
+    }
+    {
+        test_support::ReadOnlyFolder readOnly(temp / "data");
+        if (!readOnly.failure().empty()) GTEST_SKIP() << "cannot make a folder read-only here: " << readOnly.failure();
+        const CommandResult run = Prefs("--data-dir " + (temp / "data").string());
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(nlohmann::json::parse(run.out), nlohmann::json({{"Coin", 4500}}));
+    }
+    fs::create_directory(temp / "fifo");
+    ASSERT_EQ(::mkfifo((temp / "fifo/prefs.sqlite3").c_str(), 0600), 0);
+    EXPECT_EQ(test_support::ExitStatusInTime([&] { return Prefs("--data-dir " + (temp / "fifo").string()).status; }), 1)
+        << "no status: blocked on the FIFO";
 }

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
+#include "engine/Preferences.h"
+#include "engine/Settings.h"
 #include "tests/engine/store_support.h"
+#include "tests/support/ExitStatusInTime.h"
 
 namespace fs = std::filesystem;
 using store_test::CapturedLog;
@@ -148,4 +153,107 @@ TEST(ReadFile, MissingIsEmptyAndSilentOtherFailuresAreLogged) {
     EXPECT_TRUE(log.Lines().empty());
     EXPECT_EQ(engine::ReadFile(temp.Path()), std::nullopt) << "a folder is not a file";
     EXPECT_EQ(log.Lines(spdlog::level::err).size(), 1u);
+}
+
+TEST(ReadFile, AFileOverTheLimitIsRefusedAndOneAtItIsRead) {
+    TempFolder temp;
+    ASSERT_TRUE(engine::WriteFileAtomically(temp / "file", std::string(100, 'x')));
+    EXPECT_EQ(engine::ReadFile(temp / "file", 100), std::string(100, 'x'));
+    CapturedLog log;
+    EXPECT_EQ(engine::ReadFile(temp / "file", 99), std::nullopt);
+    ASSERT_EQ(log.Lines(spdlog::level::err).size(), 1u);
+    EXPECT_NE(log.Lines()[0].find("larger than 99 bytes"), std::string::npos) << log.Lines()[0];
+}
+
+// A FIFO planted in the data folder blocks an ordinary open for reading until some writer
+// comes, and a device never ends: every reader of the folder's files must refuse both at once.
+TEST(DataFolder, EveryReaderRefusesAFifoOrADeviceInsteadOfBlocking) {
+    TempFolder temp;
+    ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", temp / "device");
+    struct Reader {
+        const char* what;
+        std::function<std::string(const fs::path&)> refusal;   // empty when the file was used
+    };
+    const auto logged = [](const std::function<bool()>& refused) {
+        CapturedLog log;
+        if (!refused()) return std::string();
+        std::string lines;
+        for (const auto& line : log.Lines()) lines += line + "\n";
+        return lines;
+    };
+    const Reader readers[] = {
+        {"ReadFile", [&](const fs::path& f) { return logged([&] { return !engine::ReadFile(f); }); }},
+        {"the settings", [&](const fs::path& f) { return logged([&] { return engine::Settings::Load(f) == engine::Settings{}; }); }},
+        {"the preference store",
+         [&](const fs::path& f) {
+             return logged([&] {
+                 engine::Preferences store(f);
+                 return !store.IsPersistent() && store.Entries().empty();
+             });
+         }},
+        {"a look at the store",
+         [](const fs::path& f) {
+             std::string error;
+             return engine::Preferences::ReadEntries(f, &error) ? std::string() : error;
+         }},
+    };
+    for (const Reader& reader : readers) {
+        for (const char* name : {"fifo", "device"}) {
+            SCOPED_TRACE(std::string(reader.what) + " on the " + name);
+            const fs::path file = temp / name;
+            ASSERT_EQ(test_support::ExitStatusInTime([&] { return reader.refusal(file).empty() ? 1 : 0; }), 0)
+                << "blocked (no status), or used the file (1)";
+            EXPECT_NE(reader.refusal(file).find("not a regular file"), std::string::npos) << reader.refusal(file);
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(temp / "fifo")) << "refused, not replaced";
+}
+
+TEST(AppendLine, EachLineStartsFreshEvenAfterATornOne) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> before;
+        std::string after;
+    } cases[] = {
+        {"a missing file is created", std::nullopt, "new\n"},
+        {"after whole lines", std::string("one\ntwo\n"), "one\ntwo\nnew\n"},
+        {"after a line torn by a full disk", std::string("one\n{\"name\":\"wi"), "one\n{\"name\":\"wi\nnew\n"},
+        {"an empty file", std::string(), "new\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder temp;
+        const fs::path file = temp / "events.jsonl";
+        if (c.before) {
+            ASSERT_TRUE(engine::WriteFileAtomically(file, *c.before));
+        }
+        EXPECT_TRUE(engine::AppendLine(file, "new")) << c.what;
+        EXPECT_EQ(engine::ReadFile(file), c.after) << c.what;
+    }
+    TempFolder temp;
+    ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
+    std::string error;
+    ASSERT_EQ(test_support::ExitStatusInTime([&] { return engine::AppendLine(temp / "fifo", "x") ? 1 : 0; }), 0);
+    EXPECT_FALSE(engine::CanAppend(temp / "fifo", &error));
+    EXPECT_NE(error.find("a FIFO"), std::string::npos) << error;
+}
+
+TEST(DataFolderLock, ASecondCopyFindsTheFolderTakenUntilTheFirstLetsGo) {
+    TempFolder temp;
+    const engine::DataFolder folder(temp.Path());
+    using State = engine::DataFolderLock::State;
+    {
+        engine::DataFolderLock first(folder);
+        ASSERT_EQ(first.state(), State::Held) << first.reason();
+        EXPECT_EQ(engine::DataFolderLock(folder).state(), State::HeldElsewhere);
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(engine::DataFolderLock(folder).state() == State::HeldElsewhere ? 0 : 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process is kept out too";
+        const engine::DataFolderLock second(folder);
+        EXPECT_NE(second.reason().find("another copy of the game"), std::string::npos) << second.reason();
+    }
+    EXPECT_EQ(engine::DataFolderLock(folder).state(), State::Held) << "released with its holder";
+    EXPECT_EQ(engine::DataFolderLock(engine::DataFolder(temp / "missing")).state(), State::Unavailable);
 }

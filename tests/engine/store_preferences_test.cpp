@@ -13,6 +13,7 @@
 
 #include "engine/DataFolder.h"
 #include "tests/engine/store_support.h"
+#include "tests/support/ReadOnlyFolder.h"
 
 namespace fs = std::filesystem;
 using engine::Preferences;
@@ -238,6 +239,39 @@ TEST(Preferences, AnUnusablePathKeepsValuesInMemoryForTheRun) {
     store.SetInt("Coin", 3);
     EXPECT_EQ(store.GetInt("Coin"), 3);
     EXPECT_EQ(engine::ReadFile(temp / "plain"), "not a folder");
+}
+
+// A read-only folder has no room for the -shm file that even a reader of a WAL store needs, so
+// a plain open fails there and the player would see 0 coins.
+TEST(Preferences, AReadOnlyFolderShowsTheStoredValuesAndSavesNothing) {
+    TempFolder temp;
+    const fs::path folder = temp / "data";
+    const fs::path file = folder / "prefs.sqlite3";
+    {
+        Preferences store(file);
+        store.SetInt("Coin", 4500);
+        store.SetString("Tutorial", "done");
+    }
+    ASSERT_FALSE(fs::exists(file.string() + "-shm")) << "a closed store leaves no -shm file";
+    const auto before = engine::ReadFile(file);
+    {
+        test_support::ReadOnlyFolder readOnly(folder);
+        if (!readOnly.failure().empty()) GTEST_SKIP() << "cannot make a folder read-only here: " << readOnly.failure();
+        const std::vector<Preferences::Entry> stored{{"Coin", 4500}, {"Tutorial", std::string("done")}};
+        EXPECT_EQ(Preferences::ReadEntries(file), stored) << "a look, as `arrowfall prefs` takes";
+        for (const auto access : {Preferences::Access::ReadWrite, Preferences::Access::ReadOnly}) {
+            CapturedLog log;
+            Preferences store(file, access);
+            EXPECT_EQ(store.GetInt("Coin"), 4500);
+            EXPECT_FALSE(store.IsPersistent());
+            ASSERT_EQ(log.Lines().size(), 1u);
+            EXPECT_NE(log.Lines()[0].find("progress will not be saved"), std::string::npos) << log.Lines()[0];
+            store.SetInt("Coin", 9000);
+            EXPECT_EQ(store.GetInt("Coin"), 9000) << "the run goes on in memory";
+        }
+    }
+    EXPECT_EQ(engine::ReadFile(file), before);
+    EXPECT_EQ(Preferences::ReadEntries(file)->front(), (Preferences::Entry{"Coin", 4500}));
 }
 
 TEST(Preferences, ReadEntriesInspectsWithoutCreatingOrChanging) {

@@ -32,6 +32,37 @@ TEST(Settings, AMissingOrMalformedFileGivesTheDefaultsWithOneWarning) {
     EXPECT_EQ(log.Lines().size(), 1u) << "a missing file";
 }
 
+TEST(Settings, AFileTooLargeOrTooDeeplyNestedIsRefusedWholeWithAWarning) {
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* warning;
+    } cases[] = {
+        {"over a megabyte", R"({"gameId": "17", "telemetryUrl": ")" + std::string(2 << 20, 'x') + R"("})", "larger than"},
+        {"nested a hundred deep", R"({"gameId": "17", "extra": )" + nested(100) + "}", "nested deeper"},
+        {"five megabytes of brackets", std::string(5 << 20, '['), "larger than"},
+    };
+    for (const Case& c : cases) {
+        TempFolder temp;
+        ASSERT_TRUE(engine::WriteFileAtomically(temp / "settings.json", c.text));
+        CapturedLog log;
+        EXPECT_EQ(Settings::Load(temp / "settings.json"), Settings{}) << c.what;
+        std::string lines;
+        for (const auto& line : log.Lines()) lines += line + "\n";
+        EXPECT_NE(lines.find(c.warning), std::string::npos) << c.what << ": " << lines;
+        EXPECT_NE(lines.find("using the defaults"), std::string::npos) << c.what << ": " << lines;
+        // Saving over such a file replaces it whole rather than carrying it on.
+        ASSERT_TRUE(Settings{}.Save(temp / "settings.json")) << c.what;
+        CapturedLog reload;
+        EXPECT_EQ(Settings::Load(temp / "settings.json"), Settings{}) << c.what;
+        EXPECT_TRUE(reload.Lines().empty()) << c.what << ": " << reload.Lines().front();
+    }
+    TempFolder temp;
+    ASSERT_TRUE(engine::WriteFileAtomically(temp / "settings.json", R"({"gameId": "17", "extra": )" + nested(8) + "}"));
+    EXPECT_EQ(Settings::Load(temp / "settings.json").gameId, "17") << "a little nesting is only an unknown entry";
+}
+
 TEST(Settings, AFileSetsWhatItNamesAndSkipsBadEntriesKeepingTheRest) {
     TempFolder temp;
     ASSERT_TRUE(engine::WriteFileAtomically(temp / "settings.json", R"({

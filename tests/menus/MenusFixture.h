@@ -34,7 +34,7 @@ inline std::filesystem::path FreshFolder(const std::string& stem) {
 // One run of the game over a store that can outlive it (a second launch reuses it).
 class MenuGame : public HeadlessGame {
 public:
-    explicit MenuGame(engine::Preferences& store, const std::filesystem::path& dataFolder)
+    explicit MenuGame(engine::Preferences& store, const std::filesystem::path& dataFolder, std::string notice = {})
         : HeadlessGame({.condition = 30, .scene = 30}), sink_(dataFolder / services::JsonLinesAnalyticsSink::kFileName) {
         previousStore_ = engine::PlayerPrefs::SetCurrent(&store);
         GameConfig::Reset();
@@ -47,6 +47,7 @@ public:
         scenes::RegisterMenuScenes(*engine_);
         scenes::StartSceneServices services;
         services.analytics = &sink_;
+        services.notice = std::move(notice);
         scenes::BuildStartScene(*engine_, services);
         // The readiness check is a real thread while the clock is virtual: unwaited, a busy
         // machine lets the 30 virtual seconds of a wait pass before the flag is set.

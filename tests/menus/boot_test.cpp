@@ -9,13 +9,21 @@
 #include <string>
 
 #include "MenusFixture.h"
+#include "engine/DataFolder.h"
 #include "engine/Preferences.h"
+#include "tests/support/ReadOnlyFolder.h"
 
 namespace {
 
-int RunGame(const std::string& arguments) {
-    const std::string command = std::string(ARROWFALL_BINARY) + " " + arguments + " > /dev/null 2>&1";
-    const int status = std::system(command.c_str());
+// The exit status of `arrowfall arguments`; what it printed goes to `output` when given.
+int RunGame(const std::string& arguments, std::string* output = nullptr) {
+    const std::string command = std::string(ARROWFALL_BINARY) + " " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[4096];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+        if (output) output->append(buffer, got);
+    const int status = ::pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -47,6 +55,51 @@ TEST(Boot, AHeadlessFirstLaunchReportsTheInstallAndPlaysTheTutorialThenEndsOnTim
     // A second launch reports no install.
     EXPECT_EQ(RunGame("--headless " + dir + " --quit-after 6"), 0);
     EXPECT_EQ(CountLines(folder / "analytics.jsonl", "\"install_custom\""), 1);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Boot, AReadOnlyDataFolderKeepsTheCoinsAndSaysProgressWillNotBeSaved) {
+    const auto folder = menus_test::FreshFolder("menus-boot-readonly");
+    {
+        engine::Preferences store(folder / "prefs.sqlite3");
+        store.SetInt("Coin", 4500);
+        store.SetInt("ShowTutorial", 0);
+        store.SetInt("install", 1);
+    }
+    {
+        test_support::ReadOnlyFolder readOnly(folder);
+        if (!readOnly.failure().empty()) GTEST_SKIP() << "cannot make a folder read-only here: " << readOnly.failure();
+        std::string output;
+        EXPECT_EQ(RunGame("--headless --data-dir '" + folder.string() + "' --quit-after 6", &output), 0) << output;
+        EXPECT_NE(output.find("its 3 value(s) are shown but progress will not be saved"), std::string::npos) << output;
+    }
+    EXPECT_EQ(Stored(folder, "Coin"), 4500);
+    std::filesystem::remove_all(folder);
+}
+
+// Two copies saving into one folder lose coins: the last to write wins.
+TEST(Boot, ASecondCopyOnTheSameDataFolderSaysSoAndEndsWithoutTouchingTheStore) {
+    const auto folder = menus_test::FreshFolder("menus-boot-second");
+    {
+        engine::Preferences store(folder / "prefs.sqlite3");
+        store.SetInt("Coin", 700);
+    }
+    const engine::DataFolderLock first(engine::DataFolder{folder});   // the copy already running
+    ASSERT_EQ(first.state(), engine::DataFolderLock::State::Held);
+    struct Case {
+        const char* command;
+        int status;
+    } cases[] = {
+        {"--headless --quit-after 6", 1},
+        {"play --headless --week 0 --song 0 --difficulty easy --autoplay perfect", 2},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(RunGame(std::string(c.command) + " --data-dir '" + folder.string() + "'", &output), c.status) << output;
+        EXPECT_NE(output.find("another copy of the game is using"), std::string::npos) << c.command << ": " << output;
+    }
+    EXPECT_EQ(Stored(folder, "Coin"), 700);
+    EXPECT_FALSE(std::filesystem::exists(folder / "analytics.jsonl")) << "the second copy wrote nothing";
     std::filesystem::remove_all(folder);
 }
 

@@ -89,6 +89,30 @@ TEST_F(MenuFlow, AClearedTutorialFlagGoesToModeSelectEvenWithoutAnInstallKey) {
     EXPECT_TRUE(MenuSoundMediator::Instance()->menuSound->isPlaying());
 }
 
+TEST_F(MenuFlow, ANoticeStaysAtTheTopOfTheMenusAndLeavesThePlayScreenFree) {
+    store_->SetInt("ShowTutorial", 0);
+    {
+        MenuGame without(*store_, folder_);
+        without.Frame();
+        EXPECT_EQ(without.Find("TxtNotice"), nullptr) << "no notice, no label";
+    }
+    MenuGame game(*store_, folder_, "Progress will not be saved");
+    game.Frame();
+    EXPECT_TRUE(game.Shown("TxtNotice")) << "on the start screen";
+    ASSERT_TRUE(game.RunUntilScene("SelectModeScene"));
+    game.Frame();
+    EXPECT_TRUE(game.Shown("TxtNotice")) << "kept across the load";
+    EXPECT_EQ(game.TextOf("TxtNotice"), "Progress will not be saved");
+    game.engine().scenes().LoadSceneAsync("PlayScene");
+    ASSERT_TRUE(game.RunUntilScene("PlayScene"));
+    game.Frame();
+    EXPECT_FALSE(game.Shown("TxtNotice")) << "it would cover the notes";
+    game.engine().scenes().LoadSceneAsync("SelectModeScene");
+    ASSERT_TRUE(game.RunUntilScene("SelectModeScene"));
+    game.Frame();
+    EXPECT_TRUE(game.Shown("TxtNotice")) << "back on the menus";
+}
+
 TEST_F(MenuFlow, AModeChoiceFlickersShowsTheOverlayAndChangesSceneAfterTwoSeconds) {
     store_->SetInt("ShowTutorial", 0);
     auto game = Launch();
