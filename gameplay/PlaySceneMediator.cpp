@@ -395,7 +395,7 @@ void PlaySceneMediator::Press(int direct, double ms) {
     std::vector<NoteItem*>& notes = listNodeItem[lane];
     if (!notes.empty() && CanHit(*notes.front(), direct, ms)) {
         NoteItem* note = notes.front();
-        GameConfig::CurrentReward += coinPerNote;
+        GameConfig::CurrentReward = Utils::AddCoins(GameConfig::CurrentReward, coinPerNote);
         if (characterMediator) characterMediator->PlayAnimation(AnimatorIndex::PLAYER, direct + 1);
         StartMyReset();
         const float height = JudgedAtPress() ? note->HeightAt(ms) : note->transform().localPosition.y;
@@ -421,7 +421,7 @@ void PlaySceneMediator::Press(int direct, double ms) {
         if (row.combo == kResetCombo) combo = 0;
         else combo += row.combo;
         AddHealth(row.health);
-        GameConfig::CurrentReward += row.reward;
+        GameConfig::CurrentReward = Utils::AddCoins(GameConfig::CurrentReward, row.reward);
         SpawnEatEffect(grade, direct);
         ReturnNote(*note);
         OnEatNote(note);
@@ -481,7 +481,7 @@ void PlaySceneMediator::Lift(int direct, double ms) {
 }
 
 void PlaySceneMediator::OnEatLongNote(NoteItem* note) {
-    GameConfig::CurrentReward += coinPerNote;
+    GameConfig::CurrentReward = Utils::AddCoins(GameConfig::CurrentReward, coinPerNote);
     const auto lane = static_cast<std::size_t>(note->direct);
     const float held = listTimeClick[lane] * 1000;
     const float D = note->duration;
@@ -495,7 +495,7 @@ void PlaySceneMediator::OnEatLongNote(NoteItem* note) {
     if (outcome.combo == kResetCombo) combo = 0;
     else combo += outcome.combo;
     AddHealth(outcome.health);
-    GameConfig::CurrentReward += outcome.reward;
+    GameConfig::CurrentReward = Utils::AddCoins(GameConfig::CurrentReward, outcome.reward);
     if (!listNodeItem[lane].empty()) OnEatNote(listNodeItem[lane].front());
 }
 

@@ -264,7 +264,7 @@ bool SumupMediator::HaveNextSong() {
 }
 
 void SumupMediator::PayReward() {
-    GameConfig::Coin += coinReward;
+    GameConfig::Coin = Utils::AddCoins(GameConfig::Coin, coinReward);
     engine::PlayerPrefs::SetInt(StoredKey::Coin, GameConfig::Coin);
     spdlog::info("sumup: paid {} coins, balance {} stored", coinReward, GameConfig::Coin);
 }
@@ -281,7 +281,7 @@ void SumupMediator::StartCountUp(std::function<void()> afterPayment) {
     engine().Extension<engine::Tweens>().Integer(
         this, 0, target, kCountSeconds,
         [this, target](int c) {
-            if (txtCoin) txtCoin->text = Utils::MoneyConvert(GameConfig::Coin + c);
+            if (txtCoin) txtCoin->text = Utils::MoneyConvert(Utils::AddCoins(GameConfig::Coin, c));
             if (txtCoinReward) txtCoinReward->text = "+" + Utils::MoneyConvert(target - c);
         },
         std::move(options));

@@ -4,6 +4,7 @@
 #include "engine/Resources.h"
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 constexpr float kReferenceWidth = 768.0f;
@@ -37,6 +38,12 @@ const engine::Sprite* Utils::LoadIcon(engine::Resources& resources, std::string_
     for (const engine::Sprite& sprite : resources.LoadAllSprites("iconGrid"))
         if (sprite.name == name) return &sprite;
     return nullptr;
+}
+
+int Utils::AddCoins(int balance, int amount) {
+    int sum = 0;
+    if (!__builtin_add_overflow(balance, amount, &sum)) return sum;
+    return amount > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
 }
 
 std::string Utils::MoneyConvert(int money) {

@@ -7,6 +7,7 @@
 //   LoadYourAsyncScene               the routine every screen change goes through (defined
 //                                    with the menus, which own the overlay and the music)
 //   MoneyConvert                     a coin amount as text, groups of three after dots
+//   AddCoins                         a coin amount plus another, held at the int range
 //
 // Gameplay measures every distance in layout units of a screen 768 units wide; H is that
 // screen's height, but never less than 1366, so a squat screen keeps the tall layout and only
@@ -47,4 +48,8 @@ public:
 
     // 7 -> "7", 1000 -> "1.000", 1234567 -> "1.234.567"; 0 and below -> "0".
     static std::string MoneyConvert(int money);
+
+    // balance + amount, held at the int range instead of wrapping: a balance near the top must
+    // not turn negative with the next reward.
+    static int AddCoins(int balance, int amount);
 };

@@ -3,6 +3,8 @@
 // tutorial's way out, and the reward that never pays without an ad.
 #include "sumup_fixture.h"
 
+#include <climits>
+
 using sumup_test::AdLogLine;
 using sumup_test::FlowGame;
 using sumup_test::FlowOptions;
@@ -120,6 +122,20 @@ TEST(SumupFlow, CountUpShowsBalanceRisingAndRewardFalling) {
     game.RunFor(0.8);
     EXPECT_EQ(Stored("Coin"), 1000);
     EXPECT_EQ(game.TextOf("TxtCoinReward"), "+0");
+}
+
+TEST(SumupFlow, AWinOnABalanceNearTheTopStoresTheLargestBalanceNotANegativeOne) {
+    auto store = Store();
+    FlowGame game(*store);
+    OpenWin(game, 1000, INT_MAX - 10);
+    ASSERT_TRUE(game.RunUntil([&] { return game.Shown("BtnMenu"); }, 6));
+    game.Tap("BtnMenu");
+    game.CloseAdAfter(0.3);
+    game.RunFor(0.4);
+    EXPECT_EQ(game.TextOf("TxtCoin"), "2.147.483.647") << "the count-up stops at the top too";
+    game.RunFor(0.8);
+    EXPECT_EQ(GameConfig::Coin, INT_MAX);
+    EXPECT_EQ(Stored("Coin"), INT_MAX);
 }
 
 TEST(SumupFlow, NextAfterARewardPlacesNoInterstitialAndMovesTheSelection) {

@@ -24,6 +24,16 @@ TEST(MoneyConvert, GroupsOfThreeAfterDotsAndZeroForNothing) {
     for (const auto& row : table) EXPECT_EQ(Utils::MoneyConvert(row.money), row.text) << row.money;
 }
 
+TEST(AddCoins, HoldsAtTheIntRangeInsteadOfWrapping) {
+    const struct {
+        int balance, amount, sum;
+    } table[] = {
+        {500, 1234, 1734},           {INT_MAX - 100, 1000, INT_MAX}, {INT_MAX, INT_MAX, INT_MAX},
+        {INT_MAX, 0, INT_MAX},       {INT_MIN + 5, -10, INT_MIN},    {-5, 10, 5},
+    };
+    for (const auto& row : table) EXPECT_EQ(Utils::AddCoins(row.balance, row.amount), row.sum) << row.balance << " + " << row.amount;
+}
+
 class EventNames : public ::testing::Test {
 protected:
     void TearDown() override { GameConfig::Reset(); }
