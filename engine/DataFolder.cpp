@@ -219,9 +219,13 @@ DataFolderLock::DataFolderLock(const DataFolder& folder) {
     std::string error;
     fd_ = OpenRegular(file, O_RDWR | O_CREAT, error);
     // A read-only folder may still hold the lock file from an earlier run; flock needs no write access.
-    if (fd_ < 0 && (errno == EROFS || errno == EACCES)) fd_ = OpenRegular(file, O_RDONLY, error);
+    if (fd_ < 0 && (errno == EROFS || errno == EACCES)) {
+        std::string readError;
+        fd_ = OpenRegular(file, O_RDONLY, readError);
+        if (!readError.empty()) error = readError;   // missing: the reason it could not be made stands
+    }
     if (fd_ < 0) {
-        reason_ = "cannot open " + file.string() + ": " + (error.empty() ? "it cannot be created" : error);
+        reason_ = "cannot open " + file.string() + ": " + error;
         return;
     }
     int rc;
