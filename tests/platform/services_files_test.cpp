@@ -29,7 +29,7 @@ TEST(ServiceFiles, AFifoInTheDataFolderIsRefusedAndTheGameGoesOn) {
     ASSERT_EQ(::mkfifo(id.c_str(), 0600), 0);
 
     // The start-up check's worker opened the log and waited there for a reader for ever.
-    EXPECT_EQ(ExitStatusInTime([&] {
+    ASSERT_EQ(ExitStatusInTime([&] {
         services::JsonLinesAnalyticsSink sink(log);
         services::DependencyStatus seen = services::DependencyStatus::Available;
         sink.CheckAndFixDependenciesAsync([&](services::DependencyStatus status) { seen = status; });
