@@ -16,8 +16,8 @@
 #include "bench/AllocationCounter.h"
 #include "bench/gameplay/DensestPlay.h"
 #include "bench/platform/FrameStats.h"
+#include "bench/platform/WindowBench.h"
 #include "platform/sdl/SdlPlatform.h"
-#include "sdl_xvfb.h"
 
 namespace {
 
@@ -27,13 +27,8 @@ namespace {
 constexpr int kWarmUpHits = 150;
 
 void BM_WindowPlay(benchmark::State& state) {
-    platform::sdl::SdlPlatformConfig config;
-    config.softwareRenderer = state.range(0) == 1;
-    auto platform = platform::sdl::SdlPlatform::Create(config);
-    if (!platform) {
-        state.SkipWithError("no SDL window");
-        return;
-    }
+    auto platform = bench::OpenWindow(state);
+    if (!platform) return;
     bench::DensestPlay play(*platform);
     while (!play.Over() && play.Judged() < kWarmUpHits) play.engine->Frame();
 
@@ -70,15 +65,4 @@ BENCHMARK(BM_WindowPlay)->Arg(1)->Arg(0)->ArgName("software")->Iterations(600)->
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    sdl_test::XvfbServer server;
-    if (const std::string failure = server.Start(); !failure.empty()) {
-        std::fprintf(stderr, "play_window_bench: %s\n", failure.c_str());
-        return 1;
-    }
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunUnderXvfb(argc, argv, "play_window_bench"); }

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "bench/platform/FrameStats.h"
+#include "bench/platform/WindowBench.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "sdl_support.h"
-#include "sdl_xvfb.h"
 
 namespace {
 
@@ -36,13 +36,8 @@ DrawCommand Sprite(engine::TextureHandle texture, Vec2 at, Vec2 size, float degr
 }
 
 void PlayScene(benchmark::State& state) {
-    platform::sdl::SdlPlatformConfig config;
-    config.softwareRenderer = state.range(0) == 1;
-    auto platform = platform::sdl::SdlPlatform::Create(config);
-    if (!platform) {
-        state.SkipWithError("no SDL window");
-        return;
-    }
+    auto platform = bench::OpenWindow(state);
+    if (!platform) return;
     platform->SetFramePacing(0, false);
     sdl_test::ScratchFolder folder;
     // A round arrow head: white inside a soft-edged disc, so tints and blending both work.
@@ -116,13 +111,8 @@ BENCHMARK(PlayScene)->Arg(1)->Arg(0)->ArgName("software")->Unit(benchmark::kMill
 // Pacing alone: empty frames at 60 a second, so the processor time per frame is what waiting
 // for the next frame costs, and the spread of the frame times is the pacing's own.
 void PacedFrames(benchmark::State& state) {
-    platform::sdl::SdlPlatformConfig config;
-    config.softwareRenderer = state.range(0) == 1;
-    auto platform = platform::sdl::SdlPlatform::Create(config);
-    if (!platform) {
-        state.SkipWithError("no SDL window");
-        return;
-    }
+    auto platform = bench::OpenWindow(state);
+    if (!platform) return;
     platform->SetFramePacing(60, false);
     engine::DrawList frame;
     platform->Present(frame);   // the schedule starts here
@@ -138,16 +128,4 @@ BENCHMARK(PacedFrames)->Arg(1)->Arg(0)->ArgName("software")->Iterations(300)->Un
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    sdl_test::XvfbServer server;
-    const std::string failure = server.Start();
-    if (!failure.empty()) {
-        std::fprintf(stderr, "sdl_bench: %s\n", failure.c_str());
-        return 1;
-    }
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunUnderXvfb(argc, argv, "sdl_bench"); }
