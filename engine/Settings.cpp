@@ -34,7 +34,7 @@ struct Definition {
     std::array<std::string_view, 2> choices{};   // texts: the values allowed, when any are named
 };
 
-const std::array<Definition, 19> kDefinitions{{
+const std::array<Definition, 20> kDefinitions{{
     {{"telemetryUrl", "telemetry server URL (empty: telemetry off)"}, &Settings::telemetryUrl},
     {{"adAppKeyAndroid", "ad network application key, Android build"}, &Settings::adAppKeyAndroid},
     {{"adAppKeyIos", "ad network application key, iOS build"}, &Settings::adAppKeyIos},
@@ -54,6 +54,7 @@ const std::array<Definition, 19> kDefinitions{{
     {{"padButtons", "three controller buttons per lane, lanes left, down, up, right"}, &Settings::padButtons, 12, 12},
     {{"audioBufferFrames", "frames per audio device buffer: smaller hears sooner, too small crackles"}, &Settings::audioBufferFrames, 64, 16384},
     {{"judgeAt", "when a press is judged: press (at its own moment) or frame (in the frame handling it)"}, &Settings::judgeAt, 0, 0, {"press", "frame"}},
+    {{"debugKeys", "testers' shortcuts in play: Space ends the song as it stands (true or false)"}, &Settings::debugKeys},
 }};
 
 const std::array<Settings::Field, kDefinitions.size()> kFields = [] {

@@ -48,6 +48,9 @@ struct Settings {
                                         "PadUp", "PadY", "PadRightTrigger", "PadRight", "PadB", "PadRightShoulder"};
     int audioBufferFrames = 512;       // "audioBufferFrames": frames per audio device buffer, 64..16384
     std::string judgeAt = "press";     // "judgeAt": "press" (at its own moment) or "frame" (the handling frame)
+    // "debugKeys": testers' shortcuts in play, off for players: letting go of Space ends the song
+    // at once, judged as it stands (a win while the health bar is above 0, its best score kept).
+    bool debugKeys = false;
 
     // Defaults, then every recognised value of `file`. A missing or malformed file gives the
     // defaults and one logged warning; a bad or unknown entry is skipped with a warning and
@@ -58,7 +61,7 @@ struct Settings {
     // it cannot be written; the old file is then untouched.
     bool Save(const std::filesystem::path& file) const;
 
-    // Sets one value from its text ("540", "0.8", "http://..."). False, with a logged error,
+    // Sets one value from its text ("540", "0.8", "true", "http://..."). False, with a logged error,
     // for an unknown name or a value of the wrong kind or out of range; nothing changes then.
     bool Set(std::string_view name, std::string_view text);
     // "name=value", as given to the command line's --set.

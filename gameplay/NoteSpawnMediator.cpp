@@ -9,25 +9,15 @@
 #include "gameplay/NotePool.h"
 #include "gameplay/PlayServices.h"
 #include "gameplay/SongChoice.h"
+#include "state/Catalogue.h"
 #include "state/GameConfig.h"
 #include "state/Signals.h"
 #include "state/Utils.h"
 
-namespace {
-// Songs whose music opens before their first beat: their notes start this many ms late.
-struct StartOffsetEntry {
-    int week, song;
-    float offset;
-};
-constexpr StartOffsetEntry kStartOffsets[] = {
-    {3, 0, -1300}, {3, 2, -950}, {4, 0, -500}, {5, 1, -150}, {5, 2, -150},
-};
-}  // namespace
-
+// The table is shared with the chart generator (state/Catalogue.h), which writes these songs'
+// notes early by the same amount.
 float NoteSpawnMediator::StartOffset(int week, int songIndex) {
-    for (const auto& entry : kStartOffsets)
-        if (entry.week == week && entry.song == songIndex) return entry.offset;
-    return 0;
+    return static_cast<float>(catalogue::StartOffsetMs(week, songIndex));
 }
 
 void NoteSpawnMediator::SetData(const Song& newSong) {

@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "ads/IronSourceManager.h"
 #include "engine/Animator.h"
 #include "engine/Engine.h"
 #include "engine/Physics.h"
@@ -21,6 +22,8 @@
 #include "gameplay/PlayServices.h"
 #include "gameplay/SongChoice.h"
 #include "gameplay/SongReader.h"
+#include "menus/Loader.h"
+#include "menus/Screens.h"
 #include "state/GameConfig.h"
 #include "state/Options.h"
 #include "state/Signals.h"
@@ -91,11 +94,12 @@ void PlaySceneMediator::LoadData() {
 
     const std::string chart = GameConfig::ChartResource(songName, GameConfig::ListMode.at(difficulty));
     song = Song{};
-    const auto file = own ? std::optional(own->chartFile) : resources.Locate(chart, ".json");
-    if (file) {
-        SongReadResult read = SongReader::ReadFromJsonFile(*file);
-        if (read) song = std::move(*read.song);
-        else spdlog::error("chart {}: {}", read.file, read.reason);
+    chartError.clear();
+    if (SongReadResult read = own ? LoadChartFile(own->chartFile, own->chartFile.string()) : LoadChart(resources, chart)) {
+        song = std::move(*read.song);
+    } else {
+        chartError = read.reason;
+        spdlog::error("{}", chartError);
     }
     if (noteSpawnMediator) {
         noteSpawnMediator->screenHeight = screenHeight_;
@@ -129,6 +133,8 @@ void PlaySceneMediator::LoadData() {
 
 void PlaySceneMediator::OnEnable() {
     engine().time().SetTargetFrameRate(60);
+    // No banner over the lanes and the score line, also when an ad closes during the play.
+    engine().Extension<BrambleSDK::Advertising::AdServices>().SetBannerWanted(false);
     if (screenControls) screenControls->blocksRaycasts = false;
     thisAudioSource = GetComponent<engine::AudioSource>();
     for (int i = 0; i < 4; ++i) {
@@ -154,13 +160,15 @@ void PlaySceneMediator::OnEnable() {
         Signals::Get<ShowTutorialSignal>().AddListener(this, &PlaySceneMediator::ShowTutorial);
         tutorialListening_ = true;
     }
-    StartCoroutine(Countdown(3));
+    // A chart that cannot be played would count down into a play that never starts.
+    StartCoroutine(chartError.empty() ? Countdown(3) : LeaveUnplayable());
 }
 
 void PlaySceneMediator::OnDisable() {
     engine().time().SetTargetFrameRate(30);
     if (clockStarted_) engine().Extension<engine::SongClock>().Stop();
     clockStarted_ = false;
+    engine().Extension<BrambleSDK::Advertising::AdServices>().SetBannerWanted(true);
     RemoveListeners();
     if (tutorialListening_) {
         Signals::Get<ShowTutorialSignal>().RemoveListener(this, &PlaySceneMediator::ShowTutorial);
@@ -186,6 +194,40 @@ void PlaySceneMediator::RemoveListeners() {
     Signals::Get<FinishEatNotMustNoteSignal>().RemoveListener(this, &PlaySceneMediator::OnFinishEatNotMustClick);
     Signals::Get<PauseGamePlaySiganel>().RemoveListener(this, &PlaySceneMediator::OnPause);
     Signals::Get<ResumeGamePlaySignal>().RemoveListener(this, &PlaySceneMediator::OnResume);
+}
+
+SongReadResult PlaySceneMediator::LoadChart(engine::Resources& resources, const std::string& chart) {
+    const auto file = resources.Locate(chart, ".json");
+    if (!file) return {std::nullopt, chart, "no chart \"" + chart + "\""};
+    return LoadChartFile(*file, chart);
+}
+
+SongReadResult PlaySceneMediator::LoadChartFile(const std::filesystem::path& file, const std::string& chart) {
+    SongReadResult read = SongReader::ReadFromJsonFile(file);
+    read.file = chart;
+    if (!read) {
+        read.reason = "cannot read chart \"" + chart + "\": " + read.reason;
+    } else if (!(std::isfinite(read.song->speed) && read.song->speed > 0 && std::isfinite(read.song->GetMoveDuration()))) {
+        // Speed 0 makes the notes' travel, and so the music's start, endless.
+        read.song.reset();
+        read.reason = "chart \"" + chart + "\" has no usable speed (it must be above 0)";
+    }
+    return read;
+}
+
+const char* PlaySceneMediator::PreviousScreen() {
+    if (GameConfig::ShowTutorial()) return scene_names::kSelectMode;
+    return GameConfig::SelectingMode == 0 ? scene_names::kStoryMode : scene_names::kFreeplay;
+}
+
+engine::Routine PlaySceneMediator::LeaveUnplayable() {
+    if (txtNotice) {
+        txtNotice->text = "This song cannot be played.\n" + chartError + "\nGoing back...";
+        txtNotice->gameObject().SetActive(true);
+    }
+    co_await engine::WaitForSeconds{kNoticeSeconds};
+    if (auto* loader = Loader::instance.Get()) loader->Load();
+    co_await Utils::LoadYourAsyncScene(engine(), PreviousScreen(), kLeaveDelay);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -299,7 +341,8 @@ void PlaySceneMediator::Update() {
     const engine::Input& input = engine().input();
     if (JudgedAtPress()) ReadKeys();
     else ReadKeysByFrame();
-    if (input.GetKeyUp(engine::Key::Space)) OnStopGame();
+    // Testers' shortcut, off for players: Space ends the song as it stands.
+    if (input.GetKeyUp(engine::Key::Space) && OptionsOf(engine()).settings().debugKeys) OnStopGame();
 }
 
 // Every key event of the frame in order, at its own time: a lane is pressed when the first of

@@ -9,6 +9,9 @@
 //                       keys, the on-screen lane controls or an autoplay source; the ...At forms
 //                       carry the moment the press or lift happened (an input event's stamp)
 //   OnStopGame          the stop: spawner and music stopped; `result` then holds the play's end
+//   LoadChart           the chart of a selection, found, read and checked for a usable speed;
+//                       a play whose chart fails it shows why (txtNotice) instead of counting
+//                       down, and goes back to the screen it came from
 //
 // Time. The play runs on the engine's song clock (engine/SongClock.h): started at the
 // countdown's end, it starts the spawner and the music when it reaches their times, and while
@@ -23,6 +26,7 @@
 // duration it was held: from the press's moment to the lift's, or to the moment its tail's end
 // passed the hit line when the note lets itself go.
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,9 +35,11 @@
 #include "engine/Routine.h"
 #include "engine/Sprite.h"
 #include "gameplay/Song.h"
+#include "gameplay/SongReader.h"
 #include "state/PlayDetails.h"
 
 namespace engine {
+class Resources;
 class Image;
 class Text;
 class Slider;
@@ -109,6 +115,12 @@ public:
     // Layout: each lane's "Activator" area, where a note can be hit. Whether a press can hit a
     // note is decided by this area at the press's moment; without it, by the note's status.
     std::array<engine::Ref<engine::Collider2D>, 4> listActivator;
+    // Layout: a message in the middle of the screen, hidden unless the play cannot start.
+    engine::Ref<engine::Text> txtNotice;
+
+    // Why this play cannot be played (its chart is missing, unreadable or has no usable
+    // speed); empty for a playable chart. Set at creation.
+    std::string chartError;
 
     // The end of the play, filled at the stop.
     PlayResult result;
@@ -146,6 +158,20 @@ public:
     engine::Routine Countdown(int time);
     engine::Routine HideTutorial(engine::Ref<engine::Image> img, engine::Ref<engine::GameObject> btn);
     engine::Routine OffTutorial();
+
+    // Seconds the reason for an unplayable chart stays on screen before the play goes back.
+    static constexpr float kNoticeSeconds = 4.0f;
+    // Then the loading overlay, and the load after this many seconds, as every screen change.
+    static constexpr float kLeaveDelay = 2.0f;
+    // The chart resource `chart` ready to play: found, read, with a speed above 0 whose notes
+    // arrive in finite time. Otherwise no song, and a reason naming the chart.
+    static SongReadResult LoadChart(engine::Resources& resources, const std::string& chart);
+    // The same for a chart file (a player's own song), named `chart` in the reason.
+    static SongReadResult LoadChartFile(const std::filesystem::path& file, const std::string& chart);
+    // The screen a play goes back to when it cannot start: the story week screen, the
+    // freeplay list, or the mode select screen for the tutorial.
+    static const char* PreviousScreen();
+    engine::Routine LeaveUnplayable();
 
     // The reference screen height H this play runs at.
     float ScreenHeight() const { return screenHeight_; }

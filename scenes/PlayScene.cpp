@@ -436,6 +436,16 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
     for (int t = 0; t < 3; ++t) play.listSpriteCountdown.push_back(sprite("Sprites/Play/countdown_" + std::to_string(t)));
     for (int t = 0; t < 4; ++t) play.listAudioCountdown.push_back(res.LoadAudioClip("Sounds/countdown" + std::to_string(t)));
 
+    // Why a play cannot start, over a dark panel across the middle; hidden unless needed.
+    engine::Image& noticePanel = MakeImage(engine, "Notice", &root.transform, {0, 120, 0}, nullptr, {768, 300}, kCountdown,
+                                           {0.05f, 0.02f, 0.12f, 0.85f});
+    auto& notice = noticePanel.gameObject().AddComponent<engine::Text>();
+    notice.fontSize = 26;
+    notice.size = {720, 280};
+    notice.sortingOrder = kCountdown + 1;
+    noticePanel.gameObject().SetActive(false);
+    play.txtNotice = &notice;
+
     // On-screen lane controls along the bottom, under one touch group that the play keeps shut
     // until the music starts. Each lane's tutorial highlight is a child of its control, so a
     // touch on a lit highlight is a press of that lane.

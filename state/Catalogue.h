@@ -1,5 +1,6 @@
 #pragma once
-// The fixed catalogue as plain data: week titles, song titles, prices and character keys.
+// The fixed catalogue as plain data: week titles, song titles, prices, character keys and the
+// songs' start offsets.
 // GameConfig builds its lists from this table; the content generator reads the same table so
 // every title and key has its chart, music, figures and icon. Titles are file and key names:
 // no '/' and no leading or trailing space.
@@ -53,5 +54,25 @@ inline constexpr std::array<WeekEntry, 10> kWeeks{{
 }};
 
 inline constexpr int kSongCount = 29;
+
+// Songs whose music opens before their first beat. The note spawner starts its clock this many
+// milliseconds below 0 for them (so their notes meet the hit line that much later against the
+// music), and the chart generator writes their notes that much earlier to make up for it: both
+// read this one table, so a change here moves the notes and the charts together.
+struct StartOffsetEntry {
+    int week, song;
+    int ms;   // zero or negative
+};
+
+inline constexpr std::array<StartOffsetEntry, 5> kStartOffsets{{
+    {3, 0, -1300}, {3, 2, -950}, {4, 0, -500}, {5, 1, -150}, {5, 2, -150},
+}};
+
+// The start offset of a song by its place in the catalogue; 0 for every song not listed.
+constexpr int StartOffsetMs(int week, int song) {
+    for (const StartOffsetEntry& entry : kStartOffsets)
+        if (entry.week == week && entry.song == song) return entry.ms;
+    return 0;
+}
 
 }  // namespace catalogue

@@ -23,22 +23,13 @@ constexpr std::array<std::string_view, 10> kWeekStyles{
     "chiptune",   // Starfall Arcade
 };
 
-struct Offset {
-    int week, song, ms;
-};
-constexpr std::array<Offset, 5> kSpawnOffsets{{{3, 0, -1300}, {3, 2, -950}, {4, 0, -500}, {5, 1, -150}, {5, 2, -150}}};
-
 }  // namespace
 
 std::string_view weekStyle(int week) {
     return week >= 0 && week < static_cast<int>(kWeekStyles.size()) ? kWeekStyles[week] : kWeekStyles[1];
 }
 
-int spawnOffsetMs(int week, int song) {
-    for (const auto& o : kSpawnOffsets)
-        if (o.week == week && o.song == song) return o.ms;
-    return 0;
-}
+int spawnOffsetMs(int week, int song) { return catalogue::StartOffsetMs(week, song); }
 
 std::vector<SongPlan> planCatalogue() {
     std::vector<SongPlan> plans;

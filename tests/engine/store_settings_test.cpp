@@ -74,6 +74,7 @@ TEST(Settings, AFileSetsWhatItNamesAndSkipsBadEntriesKeepingTheRest) {
         "windowWidth": 720,
         "windowHeight": 1280.5,
         "audioOffsetMs": 5000,
+        "debugKeys": true,
         "adLength": "long",
         "adAppKeyIos": 42,
         "volume": 1
@@ -88,6 +89,7 @@ TEST(Settings, AFileSetsWhatItNamesAndSkipsBadEntriesKeepingTheRest) {
     expected.adFillRate = 0.25;
     expected.adLoadDelay = 2;
     expected.windowWidth = 720;
+    expected.debugKeys = true;
     EXPECT_EQ(loaded, expected);
     // windowHeight (not whole), audioOffsetMs (out of range), adLength and adAppKeyIos (wrong
     // kind) and the unknown "volume": one warning each.
@@ -110,6 +112,7 @@ TEST(Settings, OverridesFromTheCommandLineReplaceOrAreRefusedWhole) {
         {"telemetryUrl=http://h:1/publish/?a=b", true,
          [](const Settings& s) { return s.telemetryUrl == "http://h:1/publish/?a=b"; }},
         {"gameId=", true, [](const Settings& s) { return s.gameId.empty(); }},
+        {"debugKeys=true", true, [](const Settings& s) { return s.debugKeys; }},
         {"windowWidth=800px", false, [](const Settings& s) { return s.windowWidth == 540; }},
         {"windowWidth=", false, [](const Settings& s) { return s.windowWidth == 540; }},
         {"windowHeight=12.5", false, [](const Settings& s) { return s.windowHeight == 960; }},

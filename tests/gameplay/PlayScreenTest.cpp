@@ -19,7 +19,10 @@
 #include "engine/Animator.h"
 #include "engine/Audio.h"
 #include "engine/Pool.h"
+#include "engine/Render.h"
 #include "gameplay/Autoplay.h"
+#include "gameplay/CharacterMediator.h"
+#include "gameplay/EatEffect.h"
 #include "gameplay/HitboxMediator.h"
 #include "engine/Physics.h"
 #include "gameplay/PlayServices.h"
@@ -28,6 +31,7 @@
 #include "engine/Render.h"
 #include "engine/Resources.h"
 #include "engine/SongClock.h"
+#include "engine/Settings.h"
 #include "engine/UI.h"
 #include "gameplay/NoteItem.h"
 #include "gameplay/NotePool.h"
@@ -36,6 +40,7 @@
 #include "platform/headless/HeadlessPlatform.h"
 #include "scenes/PlayScene.h"
 #include "state/GameConfig.h"
+#include "state/Options.h"
 #include "state/Signals.h"
 
 namespace {
@@ -98,16 +103,22 @@ fs::path FixtureResources() {
     std::ofstream(root / "Music" / "Tutorial" / "alt.json")
         << R"({"song":{"song":"Tutorial","speed":34,"bpm":100,"notes":[{"mustHitSection":true,"sectionNotes":)"
            R"([[2000,1,332.94]]}]}})";
+    // Charts no play can use, for a song this fixture has nothing else of: one the reader
+    // refuses, one whose notes would never arrive.
+    fs::create_directories(root / "Music" / "First Light");
+    std::ofstream(root / "Music" / "First Light" / "easy.json") << R"({"song":{"song":"First Light","speed":"fast"}})";
+    std::ofstream(root / "Music" / "First Light" / "normal.json")
+        << R"({"song":{"song":"First Light","speed":0,"notes":[{"mustHitSection":true,"sectionNotes":[[1000,1,0]]}]}})";
     return root;
 }
 
 class PlayScreen : public ::testing::Test {
 protected:
     void Start(bool tutorial = false, int difficulty = 0, headless::HeadlessOptions options = {},
-               const char* autoplay = nullptr, play::JudgeAt judgeAt = play::JudgeAt::Press) {
+               const char* autoplay = nullptr, play::JudgeAt judgeAt = play::JudgeAt::Press, int mode = 1, int week = 0) {
         GameConfig::Reset();
-        GameConfig::SelectingMode = 1;
-        GameConfig::SelectingWeek = 0;
+        GameConfig::SelectingMode = mode;
+        GameConfig::SelectingWeek = week;
         GameConfig::SelectingSong = 0;
         GameConfig::SelectingDifficult = difficulty;   // easy: 10 coins per note
         GameConfig::CurrentReward = 0;
@@ -361,12 +372,25 @@ TEST_F(PlayScreen, EachLaneHasALetterAndAnArrowKey) {
     platform_->PressKey(engine::Key::Down, Now());
     Frames(2);
     EXPECT_EQ(play_->miss, misses + 1);
-    // Letting go of Space ends the play.
-    platform_->PressKey(engine::Key::Space, Now());
-    platform_->ReleaseKey(engine::Key::Space, Now() + 0.05);
-    RunFor(0.1);
-    EXPECT_TRUE(play_->onSumup);
-    EXPECT_TRUE(play_->result.won);
+}
+
+// Space ends a song at once as it stands: a testers' shortcut that a player must not have.
+TEST_F(PlayScreen, SpaceEndsTheSongOnlyWithTheTestersKeysOn) {
+    for (const bool debugKeys : {false, true}) {
+        SCOPED_TRACE(debugKeys ? "debugKeys on" : "debugKeys off");
+        Start(false, 0, {}, nullptr, play::JudgeAt::Press, -1);   // a trial play, of a song not owned
+        engine::Settings settings;
+        settings.debugKeys = debugKeys;
+        OptionsOf(*engine_).Load(settings, settings, {});
+        StartMusic();
+        platform_->PressKey(engine::Key::Space, Now());
+        platform_->ReleaseKey(engine::Key::Space, Now() + 0.05);
+        RunFor(0.1);
+        EXPECT_EQ(play_->onSumup, debugKeys);
+        EXPECT_EQ(play_->result.won, debugKeys);
+        EXPECT_EQ(engine::PlayerPrefs::GetInt("Tutorial-Score", 0), debugKeys ? 350 : 0) << "the best score";
+        TearDown();
+    }
 }
 
 // The bottom of the view, where the four lane controls stand side by side.
@@ -790,6 +814,45 @@ TEST_F(PlayTiming, EachKeyEventOfAFrameIsHandledEvenATapInsideOneFrame) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// A chart that cannot be played
+
+struct UnplayableCase {
+    const char* story;
+    int difficulty;   // of week 1's song: easy is refused by the reader, normal has speed 0
+    int mode;
+    bool tutorial;
+    const char* reason;
+    const char* goesBackTo;
+};
+
+TEST_F(PlayScreen, AChartThatCannotBePlayedSaysWhyAndGoesBackToTheScreenBefore) {
+    const UnplayableCase cases[] = {
+        {"freeplay, unreadable", 0, 1, false, "cannot read chart \"Music/First Light/easy\"", "FreeplayScene"},
+        {"story, speed 0", 1, 0, false, "chart \"Music/First Light/normal\" has no usable speed", "StoryModeScene"},
+        {"trial, unreadable", 0, -1, false, "cannot read chart", "FreeplayScene"},
+        {"tutorial, speed 0", 1, 1, true, "no usable speed", "SelectModeScene"},
+    };
+    for (const UnplayableCase& c : cases) {
+        SCOPED_TRACE(c.story);
+        Start(c.tutorial, c.difficulty, {}, nullptr, play::JudgeAt::Press, c.mode, 1);
+        for (const char* screen : {"FreeplayScene", "StoryModeScene", "SelectModeScene"})
+            engine_->scenes().RegisterScene(screen, [](engine::Engine& e) { e.CreateObject("StandIn"); });
+        EXPECT_NE(play_->chartError.find(c.reason), std::string::npos) << play_->chartError;
+        Frames(2);
+        ASSERT_TRUE(play_->txtNotice->gameObject().activeInHierarchy()) << "the reason is on screen";
+        EXPECT_NE(play_->txtNotice->text.find("cannot be played"), std::string::npos) << play_->txtNotice->text;
+        EXPECT_NE(play_->txtNotice->text.find(c.reason), std::string::npos) << play_->txtNotice->text;
+
+        RunFor(PlaySceneMediator::kNoticeSeconds - 0.1);
+        EXPECT_EQ(engine_->scenes().ActiveSceneName(), "PlayScene") << "long enough to read";
+        EXPECT_FALSE(play_->noteSpawnMediator->startSpawn);
+        EXPECT_FALSE(play_->started);
+        RunUntil([&] { return engine_->scenes().ActiveSceneName() == c.goesBackTo; }, 5);
+        TearDown();
+    }
+}
+
 TEST_F(PlayTiming, ResizingTheWindowMidPlayKeepsOneHeightForThePlay) {
     Start(false, 2, {}, "offset:0");
     StartMusic();
@@ -800,6 +863,212 @@ TEST_F(PlayTiming, ResizingTheWindowMidPlayKeepsOneHeightForThePlay) {
     ASSERT_EQ(offsets.size(), static_cast<std::size_t>(kDensePlayerNotes));
     for (std::size_t i = 0; i < offsets.size(); ++i) EXPECT_NEAR(offsets[i], 0, 1.0) << "press " << i;
     EXPECT_EQ(play_->miss, 0) << "no opponent note is taken for a missed player note";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scoring, poses and labels, seen from outside the play controller
+
+struct ShortGradeCase {
+    float above;   // the note's distance above the hit line at the press
+    int grade;
+    int scoreChange;   // from 1000
+    int comboAfter;    // from 3
+    float healthChange;   // from 1
+    int rewardChange;     // coins per note (10) included
+};
+
+TEST_F(PlayScreen, EachGradeOfATapMovesScoreComboHealthAndCoinsByItsRow) {
+    Start();
+    StartMusic();
+    const ShortGradeCase cases[] = {
+        {0, 0, 350, 4, 0.2f, 20},
+        {75, 1, 200, 3, 0.1f, 15},
+        {125, 2, 0, 3, -0.02f, 10},
+        {-200, 3, -300, 0, -0.05f, 10},
+    };
+    for (const ShortGradeCase& c : cases) {
+        SCOPED_TRACE(c.grade);
+        play_->score = 1000;
+        play_->combo = 3;
+        play_->sldScore->SetValue(1);
+        const int reward = GameConfig::CurrentReward;
+        const int misses = play_->miss;
+        Place(0, c.above);
+        play_->OnButtonClick(0);
+        play_->OnCancelClickButton(0);
+        EXPECT_EQ(play_->score, 1000 + c.scoreChange);
+        EXPECT_EQ(play_->combo, c.comboAfter);
+        EXPECT_FLOAT_EQ(Health(), 1 + c.healthChange);
+        EXPECT_EQ(GameConfig::CurrentReward, reward + c.rewardChange);
+        EXPECT_EQ(play_->miss, misses) << "a hit of any grade is no miss";
+        EXPECT_EQ(play_->txtScore->text, "Combo: " + std::to_string(c.comboAfter) + "     Miss: " +
+                                             std::to_string(misses) + "     Score: " + std::to_string(1000 + c.scoreChange));
+    }
+}
+
+// The "direct" value of the player's and the opponent's figure.
+int Pose(PlaySceneMediator& play, AnimatorIndex who) {
+    return play.characterMediator->listAnimator[static_cast<std::size_t>(who)]->GetInteger("direct");
+}
+
+TEST_F(PlayScreen, ThePlayerSingsAHitAndShowsAMissForHalfASecond) {
+    Start();
+    StartMusic();
+    const auto player = AnimatorIndex::PLAYER;
+    ASSERT_EQ(Pose(*play_, player), 0);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int pose;
+    };
+    const Step steps[] = {
+        {"a hit on lane 2", [&] { Place(2, 0); play_->OnButtonClick(2); }, 3},
+        {"a wrong press", [&] { play_->OnButtonClick(1); }, 5},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        const double at = Now();
+        EXPECT_EQ(Pose(*play_, player), step.pose);
+        RunFor(0.5 - 2 * kFrame);
+        EXPECT_EQ(Pose(*play_, player), step.pose);
+        RunFor(at + 0.5 + 2 * kFrame - Now());
+        EXPECT_EQ(Pose(*play_, player), 0) << "back to idle 0.5 s later";
+    }
+
+    // A press cancels the reset still pending from the one before; a miss does not.
+    play_->OnButtonClick(0);   // wrong: the miss pose, its reset due in 0.5 s
+    RunFor(0.3);
+    Place(3, 0);
+    play_->OnButtonClick(3);   // a hit 0.3 s later: the pending reset is cancelled
+    RunFor(0.3);
+    EXPECT_EQ(Pose(*play_, player), 4) << "past the wrong press's half second, within the hit's";
+    RunFor(0.3);
+    EXPECT_EQ(Pose(*play_, player), 0);
+
+    // A wrong press, then a note missed a moment later: the wrong press's reset still fires at
+    // its own time, not half a second after the miss.
+    NotePool* pool = play_->noteSpawnMediator->notePool;
+    NoteItem* note = pool->SpawnNote(1, true, 0, play_->noteSpawnMediator->listSpawnTransforms[1]->position(), 0, 0);
+    note->Move(play_->song.GetMoveDuration(), [note] { play::ReturnToPool(note->gameObject()); });
+    Signals::Get<AddNewNoteSignal>().Dispatch(note);
+    const int misses = play_->miss;
+    // It leaves the hit area 250 below the line; 0.3 s before that it is 820 units higher.
+    const float v = play_->song.GetSpeedOnMilisecond(kH);
+    RunUntil([&] { return note->transform().localPosition.y <= kHitLine - 250 + 300 * v; });
+    play_->OnButtonClick(0);
+    const double wrongPress = Now();
+    RunUntil([&] { return play_->miss == misses + 2; });
+    const double missed = Now();
+    ASSERT_GT(missed - wrongPress, 0.2);
+    ASSERT_LT(missed - wrongPress, 0.4);
+    EXPECT_EQ(Pose(*play_, player), 5);
+    RunFor(wrongPress + 0.5 + 2 * kFrame - Now());
+    EXPECT_EQ(Pose(*play_, player), 0) << "the wrong press's reset, though the miss was under 0.5 s ago";
+}
+
+TEST_F(PlayScreen, TheOpponentSingsATapForHalfASecondAndAHoldUntilItsTailHasPassed) {
+    Start();
+    StartMusic();
+    const auto opponent = AnimatorIndex::OPPONENT;
+    NotePool* pool = play_->noteSpawnMediator->notePool;
+    const float v = play_->song.GetSpeedOnMilisecond(kH);
+    auto spawn = [&](int lane, float tail) {
+        NoteItem* note = pool->SpawnNote(lane, false, tail, play_->noteSpawnMediator->listSpawnTransforms[lane]->position(),
+                                         tail / v, 0);
+        note->Move(play_->song.GetMoveDuration(), [note] { play::ReturnToPool(note->gameObject()); });
+        return note;
+    };
+
+    spawn(2, 0);
+    RunUntil([&] { return Pose(*play_, opponent) == 3; });
+    const double sang = Now();
+    // Half a second of game time from the fixed step in which the note reached its height,
+    // which can lie up to a fixed step and a frame before the frame that shows the pose.
+    const double early = 0.02 + kFrame;
+    RunFor(0.5 - early - kFrame);
+    EXPECT_EQ(Pose(*play_, opponent), 3);
+    RunUntil([&] { return Pose(*play_, opponent) == 0; }, early + 2 * kFrame);
+    EXPECT_NEAR(Now() - sang, 0.5, early);
+
+    NoteItem* held = spawn(0, 600);
+    RunUntil([&] { return Pose(*play_, opponent) == 1; });
+    const double started = Now();
+    RunUntil([&] { return !held->gameObject().activeSelf(); });
+    EXPECT_EQ(Pose(*play_, opponent), 0) << "idle at once when the tail has passed";
+    // From its play height (20 above the line) until its box, 100 above the tail's end, has
+    // left the hold area that starts 100 above the line.
+    EXPECT_NEAR(Now() - started, (600 + 20) / v / 1000, 3 * kFrame) << "it sang the whole hold";
+    EXPECT_EQ(Pose(*play_, AnimatorIndex::PLAYER), 0) << "the player's figure is not the opponent's";
+}
+
+TEST_F(PlayScreen, AJudgementLabelPopsUpFadesAndGoesBackToItsPoolAfterOneAndAHalfSeconds) {
+    Start();
+    StartMusic();
+    const HitboxMediator& target = *play_->listHitbox[1];
+    EXPECT_FLOAT_EQ(target.imgHitbox->color.a, 1.0f / 255.0f) << "the idle target's highlight";
+    Place(1, 0);
+    const std::size_t waiting = play_->poolEatEffect->CountInactive();
+    play_->OnButtonClick(1);
+    const double hit = Now();
+    EXPECT_FLOAT_EQ(target.imgHitbox->color.a, 1.0f) << "pressed";
+    ASSERT_EQ(play_->poolEatEffect->CountInactive(), waiting - 1) << "one label taken";
+    EatEffect* label = nullptr;
+    for (EatEffect* e : play_->poolEatEffect->gameObject().GetComponentsInChildren<EatEffect>())
+        if (e->gameObject().activeSelf()) label = e;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->img->sprite, label->listEffect[0]);
+    play_->OnCancelClickButton(1);
+    EXPECT_FLOAT_EQ(target.imgHitbox->color.a, 1.0f / 255.0f) << "let go";
+
+    struct Moment {
+        double at;
+        float alpha;
+    };
+    for (const Moment m : {Moment{0.5, 1.0f}, Moment{1.1, 0.0f}}) {
+        RunFor(hit + m.at - Now());
+        EXPECT_FLOAT_EQ(label->group->alpha, m.alpha) << m.at << " s after the hit";
+        EXPECT_TRUE(label->gameObject().activeSelf());
+    }
+    RunUntil([&] { return !label->gameObject().activeSelf(); }, 1);
+    EXPECT_GE(Now() - hit, 1.45);
+    EXPECT_LE(Now() - hit, 1.55);
+    EXPECT_EQ(play_->poolEatEffect->CountInactive(), waiting) << "back in its pool";
+}
+
+struct OffsetCase {
+    int week, song;
+    float offsetMs;
+};
+
+TEST_F(PlayScreen, SomeSongsStartTheSpawnClockBelowZeroAndSoTheirNotesLater) {
+    // The same chart's first note (at 1000 ms), timed from the spawner's start, with the
+    // selection of each listed song.
+    auto firstNoteAfter = [&](int week, int song) {
+        Start(false, 1);
+        GameConfig::SelectingWeek = week;   // read when the spawner starts
+        GameConfig::SelectingSong = song;
+        RunUntil([&] { return play_->noteSpawnMediator->startSpawn; });
+        const double start = Now();
+        RunUntil([&] {
+            for (const auto& lane : play_->listNodeItem)
+                if (!lane.empty()) return true;
+            return false;
+        });
+        const double seconds = Now() - start;
+        TearDown();
+        return seconds;
+    };
+    const double plain = firstNoteAfter(0, 0);
+    const OffsetCase cases[] = {
+        {3, 0, -1300}, {3, 2, -950}, {4, 0, -500}, {5, 1, -150}, {5, 2, -150}, {3, 1, 0}, {5, 0, 0}, {9, 3, 0},
+    };
+    for (const OffsetCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.week) + " " + std::to_string(c.song));
+        EXPECT_FLOAT_EQ(NoteSpawnMediator::StartOffset(c.week, c.song), c.offsetMs);
+        EXPECT_NEAR(firstNoteAfter(c.week, c.song) - plain, -c.offsetMs / 1000, 1.5 * kFrame);
+    }
 }
 
 }  // namespace
