@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "ads/IronSourceManager.h"
 #include "engine/Engine.h"
+#include "engine/Preferences.h"
 #include "engine/Resources.h"
 #include "engine/Settings.h"
 #include "platform/services/Attribution.h"
@@ -26,7 +28,6 @@ constexpr int kBannerOrder = 1090;
 constexpr int kAdShade = 1100;
 constexpr int kAdArt = 1101;
 constexpr int kAdText = 1102;
-constexpr float kBannerHeight = 56;
 
 const Color kInk{1, 1, 1, 1};
 const Color kGold{1.0f, 0.84f, 0.35f, 1};
@@ -62,6 +63,22 @@ engine::Text& Words(engine::Engine& engine, std::string name, engine::Transform*
 
 std::string WeekArt(const char* kind, int week) { return std::string("Sprites/") + kind + "/week_" + std::to_string(week); }
 
+// The songs of a week the player has not unlocked yet: all an ad can offer of it.
+std::vector<std::string> LockedSongs(std::size_t week) {
+    std::vector<std::string> locked;
+    if (week >= GameConfig::ListSong.size()) return locked;
+    for (const std::string& title : GameConfig::ListSong[week])
+        if (engine::PlayerPrefs::GetInt(title, StoredKey::UnlockDefault) == 0) locked.push_back(title);
+    return locked;
+}
+
+// Per week, whether it still has a locked song.
+std::vector<bool> WeeksWithLockedSongs() {
+    std::vector<bool> locked(GameConfig::ListWeek.size());
+    for (std::size_t w = 0; w < locked.size(); ++w) locked[w] = !LockedSongs(w).empty();
+    return locked;
+}
+
 void BuildOverlay(engine::Engine& engine, services::DesktopAdNetwork& network) {
     const float view = engine.ViewHeight();
     const float top = view / 2, bottom = -view / 2;
@@ -78,7 +95,7 @@ void BuildOverlay(engine::Engine& engine, services::DesktopAdNetwork& network) {
     overlay.cardTitle = &Words(engine, "CardTitle", &screen.transform, "", {0, top - 260}, 64, kInk, {720, 90});
     overlay.cardDisc = &Picture(engine, "CardDisc", &screen.transform, {0, 40}, {420, 420}, kAdText);
     overlay.cardLine = &Words(engine, "CardLine", &screen.transform, "", {0, -280}, 34, kInk, {720, 120});
-    overlay.countdown = &Words(engine, "Countdown", &screen.transform, "", {0, bottom + 220}, 40, kGold);
+    overlay.countdown = &Words(engine, "Countdown", &screen.transform, "", {0, bottom + 220}, 36, kGold, {700, 100});
     engine::Image& close = Picture(engine, "AdClose", &screen.transform, {768 / 2 - 70, top - 70}, {96, 96}, kAdText,
                                    nullptr, Color{0, 0, 0, 0.7f}, true);
     Words(engine, "CloseMark", &close.transform(), "X", {}, 52, kInk, {96, 96});
@@ -94,7 +111,7 @@ void BuildOverlay(engine::Engine& engine, services::DesktopAdNetwork& network) {
     Words(engine, "Heading", &wall.transform, "EARN COINS", {0, top - 200}, 60, kGold);
     const char* offers[] = {"Clear a story week on Hard", "Finish three songs without a miss", "Play every week once"};
     for (int i = 0; i < 3; ++i)
-        Words(engine, "Offer" + std::to_string(i), &wall.transform, offers[i], {0, 200 - 140.0f * static_cast<float>(i)}, 36);
+        Words(engine, "Offer" + std::to_string(i), &wall.transform, offers[i], {0, 200 - 140.0f * static_cast<float>(i)}, 32);
     engine::Image& wallClose = Picture(engine, "AdClose", &wall.transform, {768 / 2 - 70, top - 70}, {96, 96}, kAdText,
                                        nullptr, Color{0, 0, 0, 0.7f}, true);
     Words(engine, "CloseMark", &wallClose.transform(), "X", {}, 52, kInk, {96, 96});
@@ -151,13 +168,16 @@ void BuildAdHosts(engine::Engine& engine) {
     }
 }
 
-int AdOverlay::CardWeek(std::uint64_t serial, int currentWeek, int weekCount) {
+int AdOverlay::CardWeek(std::uint64_t serial, int currentWeek, const std::vector<bool>& locked) {
     // Weeks 1 on: the tutorial is nothing to advertise.
-    const int choices = weekCount - 1;
-    if (choices <= 0) return 0;
-    int week = 1 + static_cast<int>((serial > 0 ? serial - 1 : 0) % static_cast<std::uint64_t>(choices));
-    if (week == currentWeek && choices > 1) week = week % choices + 1;
-    return week;
+    std::vector<int> choices;
+    for (int w = 1; w < static_cast<int>(locked.size()); ++w)
+        if (locked[static_cast<std::size_t>(w)]) choices.push_back(w);
+    if (choices.empty())
+        for (int w = 1; w < static_cast<int>(locked.size()); ++w) choices.push_back(w);
+    if (choices.size() > 1) std::erase(choices, currentWeek);
+    if (choices.empty()) return 0;
+    return choices[(serial > 0 ? serial - 1 : 0) % choices.size()];
 }
 
 void AdOverlay::OnCloseClick() {
@@ -166,17 +186,19 @@ void AdOverlay::OnCloseClick() {
 
 void AdOverlay::ShowCard(std::uint64_t serial) {
     cardSerial_ = serial;
-    const int weekCount = static_cast<int>(GameConfig::ListWeek.size());
-    const int week = CardWeek(serial, GameConfig::SelectingWeek, weekCount);
+    const int week = CardWeek(serial, GameConfig::SelectingWeek, WeeksWithLockedSongs());
     auto& resources = engine().Extension<engine::Resources>();
     if (cardBackground) cardBackground->sprite = resources.LoadSprite(WeekArt("Backgrounds", week));
     if (cardDisc) cardDisc->sprite = resources.LoadSprite(WeekArt("Discs", week));
     const auto w = static_cast<std::size_t>(week);
     if (cardTitle && w < GameConfig::ListWeek.size()) cardTitle->text = GameConfig::ListWeek[w];
-    if (cardLine && w < GameConfig::ListSong.size()) {
-        const auto& songs = GameConfig::ListSong[w];
-        std::string line = std::to_string(songs.size()) + (songs.size() == 1 ? " song" : " songs") + " waiting in Freeplay:\n";
-        for (std::size_t i = 0; i < songs.size(); ++i) line += (i ? ", " : "") + songs[i];
+    if (cardLine) {
+        // One title a line: four long titles side by side would run off a narrow screen.
+        const std::vector<std::string> songs = LockedSongs(w);
+        std::string line = songs.empty() ? "Every song of this week is yours:\nplay them in Freeplay"
+                                         : std::to_string(songs.size()) + (songs.size() == 1 ? " song" : " songs") +
+                                               " waiting in Freeplay:";
+        for (const std::string& title : songs) line += "\n" + title;
         cardLine->text = line;
     }
 }
@@ -200,25 +222,27 @@ void AdOverlay::Update() {
         const int left = static_cast<int>(std::ceil(std::max(0.0, showing->length - showing->elapsed)));
         if (kindLabel) kindLabel->text = video ? "REWARDED VIDEO" : "ADVERTISEMENT";
         if (countdown) {
-            if (video) countdown->text = showing->rewardEarned ? "Reward earned! Close to collect."
-                                                               : "Reward in " + std::to_string(left) + " s - closing now forfeits it";
-            else countdown->text = left > 0 ? "Ends in " + std::to_string(left) + " s" : "Close to go back to the game";
+            // Two short lines rather than one long one: the view is only 768 units wide.
+            if (video) countdown->text = showing->rewardEarned ? "Reward earned!\nClose to collect."
+                                                               : "Reward in " + std::to_string(left) + " s\nclosing now forfeits it";
+            else countdown->text = left > 0 ? "Ends in " + std::to_string(left) + " s" : "Close to go back\nto the game";
         }
         if (cardDisc) cardDisc->transform().localRotation = static_cast<float>(-40.0 * showing->elapsed);
     }
 
     const bool bannerShown = network->BannerShown();
     if (banner && banner->activeSelf() != bannerShown) banner->SetActive(bannerShown);
-    if (bannerShown) {
-        // The banner changes its week every ten seconds.
-        const int weekCount = static_cast<int>(GameConfig::ListWeek.size());
-        const int week = CardWeek(static_cast<std::uint64_t>(engine().time().unscaledTime() / 10) + 1, -1, weekCount);
-        if (week != bannerWeek_ && static_cast<std::size_t>(week) < GameConfig::ListWeek.size()) {
-            bannerWeek_ = week;
-            if (bannerText) bannerText->text = "New week: " + GameConfig::ListWeek[static_cast<std::size_t>(week)] + " - play it in Freeplay";
+    // The banner changes its week every ten seconds (and when it comes back).
+    const auto slot = static_cast<std::uint64_t>(engine().time().unscaledTime() / 10) + 1;
+    if (bannerShown && slot != bannerSlot_) {
+        bannerSlot_ = slot;
+        const int week = CardWeek(slot, -1, WeeksWithLockedSongs());
+        if (static_cast<std::size_t>(week) < GameConfig::ListWeek.size()) {
+            if (bannerText) bannerText->text = "In Freeplay: " + GameConfig::ListWeek[static_cast<std::size_t>(week)];
             if (bannerDisc) bannerDisc->sprite = engine().Extension<engine::Resources>().LoadSprite(WeekArt("Discs", week));
         }
     }
+    if (!bannerShown) bannerSlot_ = 0;
 }
 
 }  // namespace ads

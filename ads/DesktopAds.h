@@ -13,7 +13,9 @@
 //                        the top, an offerwall; it swallows every touch while a full-screen ad
 //                        is up, and holds the game's time while it is (as the phone pauses a
 //                        game behind a full-screen ad), giving back the time scale it found
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/Object.h"
 #include "engine/UI.h"
@@ -26,6 +28,10 @@ struct Settings;
 }  // namespace engine
 
 namespace ads {
+
+// The banner's band across the top of the view, in layout units; the menus keep their controls
+// below it.
+inline constexpr float kBannerHeight = 56;
 
 struct DesktopAdsConfig {
     services::DesktopAdOptions network;
@@ -60,8 +66,10 @@ public:
     engine::Ref<engine::Text> bannerText;
     engine::Ref<engine::Image> bannerDisc;
 
-    // The week a show's card advertises: never the one being played.
-    static int CardWeek(std::uint64_t serial, int currentWeek, int weekCount);
+    // The week a show's card (or the banner) advertises, taking turns by `serial`: a week from
+    // 1 on with a song still locked (`locked[w]`), never the one being played while another
+    // will do; any week from 1 on when every song is the player's.
+    static int CardWeek(std::uint64_t serial, int currentWeek, const std::vector<bool>& locked);
     void OnCloseClick();
 
 protected:
@@ -70,7 +78,7 @@ protected:
 private:
     void ShowCard(std::uint64_t serial);
     std::uint64_t cardSerial_ = 0;
-    int bannerWeek_ = -1;
+    std::uint64_t bannerSlot_ = 0;   // the ten seconds the banner's week was picked for
     bool holdingTime_ = false;
     float heldTimeScale_ = 1;
 };

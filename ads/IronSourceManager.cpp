@@ -23,6 +23,12 @@ std::string_view OrUnknown(const std::string* text) {
 
 }  // namespace
 
+void AdServices::SetBannerWanted(bool wanted) {
+    bannerWanted_ = wanted;
+    if (wanted) adSdk->DisplayBanner();
+    else adSdk->HideBanner();
+}
+
 AdServices& IronSourceManager::Services() const { return engine().Extension<AdServices>(); }
 
 services::IAdSdk& IronSourceManager::Sdk() const { return *Services().adSdk; }
@@ -165,7 +171,7 @@ void IronSourceManager::OnInterstitialOpened() {
 void IronSourceManager::OnInterstitialClosed() {
     _isShowingAds = false;
     services::IAdSdk& sdk = Sdk();
-    sdk.DisplayBanner();
+    if (Services().BannerWanted()) sdk.DisplayBanner();
     sdk.LoadInterstitial();
     SendAttribution("af_ad_complete_", AppsflyerFullscreenAdsTrackKey);
     if (_onInterstitialClosed) {
@@ -184,7 +190,7 @@ void IronSourceManager::OnRewardedVideoRewarded() { _isFinishVideo = true; }
 
 void IronSourceManager::OnRewardedVideoClosed() {
     _isShowingAds = false;
-    Sdk().DisplayBanner();
+    if (Services().BannerWanted()) Sdk().DisplayBanner();
     if (!_isFinishVideo) {
         Services().log.updateLogAds(AdsStatus::Fail);
         return;

@@ -69,7 +69,14 @@ public:
     // Services this extension keeps alive (the desktop network and its view's helpers).
     std::vector<std::shared_ptr<void>> owned;
 
+    // The banner belongs to the menus: a screen that needs the whole view (the play screen)
+    // turns it off while it is up, and the manager's own return of the banner after an ad
+    // closes then leaves it off.
+    void SetBannerWanted(bool wanted);
+    bool BannerWanted() const { return bannerWanted_; }
+
 private:
+    bool bannerWanted_ = true;
     services::NullAdSdk nullAdSdk_;
     services::NullAttributionSdk nullAttribution_;
     services::AbsentNativeAdNetworkModule absentModule_;

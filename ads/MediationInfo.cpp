@@ -109,6 +109,9 @@ std::optional<std::string> FallbackInstance(const AdsInfoJsonObject& config, boo
 std::optional<std::string> CallNative(services::INativeAdNetworkModule& module, std::string_view method) {
     try {
         return module.CallStaticString(MediationInfo::NativeClass, method);
+    } catch (const services::NativeModuleAbsent& absent) {
+        // Every desktop ad comes here: worth a debug line, not an error.
+        spdlog::debug("MediationInfo: {}", absent.what());
     } catch (const std::exception& failure) {
         spdlog::error("MediationInfo: {}", failure.what());
     } catch (...) {

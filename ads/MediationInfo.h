@@ -14,7 +14,8 @@
 // configuration has no id field takes the next instance of the first demand group as its id
 // (the cursor runs across the networks of one answer), else "default".
 //
-// A lookup never throws: a native failure logs "MediationInfo: ..." and gives nothing, a bad
+// A lookup never throws: a native failure logs "MediationInfo: ..." and gives nothing (at debug
+// level where the platform has no native module at all), a bad
 // network logs "GetAdsInformation: ..." (or "GetInterstitialInformation: ...") and is skipped.
 #include <optional>
 #include <string>

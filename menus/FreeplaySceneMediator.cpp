@@ -149,14 +149,28 @@ void ItemMediator::OnTryClick() {
     if (clicked) return;
     clicked = true;
     engine::Ref<ItemMediator> self(this);
+    trialVideo_ = TrialVideo::Asked;
     IronSourceManager::Instance(engine()).ShowRewardedAds(
         [self] {
             auto* item = self.Get();
             if (!item) return;   // the screen closed while the ad was up
+            item->trialVideo_ = TrialVideo::None;
             GameConfig::SelectingMode = -1;
             item->LoadLevel();
         },
         nullptr, "", 0, true);
+}
+
+void ItemMediator::Update() {
+    if (trialVideo_ == TrialVideo::None) return;
+    // The ad manager runs the trial callback as the video closes, if it earned its reward; a
+    // video still marked as ours once it has closed was closed early.
+    const bool showing = IronSourceManager::Instance(engine())._isShowingAds;
+    if (trialVideo_ == TrialVideo::Asked && showing) trialVideo_ = TrialVideo::Showing;
+    if (trialVideo_ == TrialVideo::Showing && !showing) {
+        trialVideo_ = TrialVideo::None;
+        clicked = false;
+    }
 }
 
 void ItemMediator::OnUnlockClick() {

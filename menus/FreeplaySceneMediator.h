@@ -8,7 +8,8 @@
 //                           Play)
 //
 // Buying the last locked song of a week also unlocks the week for story mode. A trial play runs
-// with SelectingMode -1 and unlocks nothing. Freeplay and trial plays run at difficulty 0.
+// with SelectingMode -1 and unlocks nothing. Freeplay and trial plays run at difficulty 0. A
+// trial video closed before its end earns nothing and leaves the item ready for another press.
 #include <string>
 
 #include "engine/Object.h"
@@ -63,8 +64,14 @@ public:
 
 protected:
     void OnEnable() override;
+    void Update() override;   // watches a trial's video until it closes
 
 private:
     int Price() const;
     const std::string* Title() const;
+
+    // A trial's video: asked for, then on screen; it ends with the trial callback or, closed
+    // early, with nothing, and then the item takes presses again.
+    enum class TrialVideo { None, Asked, Showing };
+    TrialVideo trialVideo_ = TrialVideo::None;
 };

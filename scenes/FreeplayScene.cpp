@@ -178,19 +178,21 @@ void BuildFreeplayScene(engine::Engine& engine) {
     scroller.viewBottom = bottom + 20;
 
     // The header over the list: a way back, the title and the balance.
+    // Its row stands clear of the ad banner across the top of the view.
     engine::Image& header = MakeImage(engine, "Header", &screen.transform, nullptr, {0, top - 100}, {768, 200},
                                       engine::Color{0.08f, 0.03f, 0.18f, 0.94f});
     header.sortingOrder = kHeader;
+    const float rowY = top - kBannerClearance - 51;
     auto& back = MakeButton(engine, "BtnBack", &screen.transform, Sprite(engine, "Sprites/UI/button_back"),
-                            {-314, top - 100}, [&mediator] { mediator.OnBackClick(); }, {98, 102});
+                            {-314, rowY}, [&mediator] { mediator.OnBackClick(); }, {98, 102});
     back.GetComponent<engine::Image>()->sortingOrder = kHeaderItems;
-    MakeText(engine, "Heading", &screen.transform, "FREEPLAY", {-40, top - 100}, 48, kWhite, {340, 70}).sortingOrder =
+    MakeText(engine, "Heading", &screen.transform, "FREEPLAY", {-40, rowY}, 48, kWhite, {340, 70}).sortingOrder =
         kHeaderItems;
-    engine::Image& coin = MakeImage(engine, "Coin", &screen.transform, Sprite(engine, "Sprites/UI/coin"), {170, top - 100},
+    engine::Image& coin = MakeImage(engine, "Coin", &screen.transform, Sprite(engine, "Sprites/UI/coin"), {170, rowY},
                                     {56, 56});
     coin.sortingOrder = kHeaderItems;
     coin.raycastTarget = false;
-    engine::Text& balance = MakeText(engine, "TxtCoin", &screen.transform, "0", {280, top - 100}, 38, kGold, {180, 60},
+    engine::Text& balance = MakeText(engine, "TxtCoin", &screen.transform, "0", {280, rowY}, 38, kGold, {180, 60},
                                      engine::TextAlign::Left);
     balance.sortingOrder = kHeaderItems;
     mediator.txtCoin = &balance;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ads/DesktopAds.h"
 #include "engine/Engine.h"
 #include "engine/Resources.h"
 #include "engine/UI.h"
@@ -18,6 +19,9 @@ inline constexpr engine::Color kWhite{1, 1, 1, 1};
 inline constexpr engine::Color kGold{1.0f, 0.84f, 0.35f, 1};
 inline constexpr engine::Color kSoft{0.86f, 0.82f, 1.0f, 1};
 inline constexpr engine::Color kShade{0.05f, 0.02f, 0.12f, 0.72f};   // panels behind text
+
+// From the view's top edge to the highest place a control may reach: below the ad banner.
+inline constexpr float kBannerClearance = ads::kBannerHeight + 6;
 
 engine::Resources& ResourcesOf(engine::Engine& engine);
 const engine::Sprite* Sprite(engine::Engine& engine, std::string_view path);

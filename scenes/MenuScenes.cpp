@@ -231,18 +231,21 @@ void BuildStoryModeScene(engine::Engine& engine) {
     mediator.listSpriteDics = WeekSprites(engine, "Discs");
     mediator.imgBg = MakeImage(engine, "ImgBg", parent, nullptr, {}, FullScreen(engine));
 
-    auto& back = MakeButton(engine, "BtnBack", parent, Sprite(engine, "Sprites/UI/button_menu"), {-314, top - 78},
+    // The top row stands clear of the ad banner across the top of the view.
+    const float headingY = top - kBannerClearance - 56;
+    auto& back = MakeButton(engine, "BtnBack", parent, Sprite(engine, "Sprites/UI/button_menu"), {-314, headingY},
                             Call(mediator, &SelectSongStoryModeMediator::OnBackClick));
     back.transform().localScale = {0.68f, 0.68f, 1};
-    MakeText(engine, "Heading", parent, "STORY MODE", {40, top - 78}, 40, kSoft, {420, 60});
+    MakeText(engine, "Heading", parent, "STORY MODE", {40, headingY}, 40, kSoft, {420, 60});
 
-    MakeImage(engine, "TitleBacking", parent, nullptr, {0, top - 205}, {500, 100}, kShade);
-    mediator.txtWeek = MakeText(engine, "TxtWeek", parent, "", {0, top - 205}, 50, kWhite, {480, 90});
+    const float weekY = top - 225;
+    MakeImage(engine, "TitleBacking", parent, nullptr, {0, weekY}, {500, 100}, kShade);
+    mediator.txtWeek = MakeText(engine, "TxtWeek", parent, "", {0, weekY}, 50, kWhite, {480, 90});
     auto& prevWeek = MakeButton(engine, "BtnPrevWeek", parent, Sprite(engine, "Sprites/UI/button_left"),
-                                {-320, top - 205}, Call(mediator, &SelectSongStoryModeMediator::OnChangeWeekClick, -1));
+                                {-320, weekY}, Call(mediator, &SelectSongStoryModeMediator::OnChangeWeekClick, -1));
     prevWeek.transform().localScale = {0.72f, 0.72f, 1};
     auto& nextWeek = MakeButton(engine, "BtnNextWeek", parent, Sprite(engine, "Sprites/UI/button_right"),
-                                {320, top - 205}, Call(mediator, &SelectSongStoryModeMediator::OnChangeWeekClick, 1));
+                                {320, weekY}, Call(mediator, &SelectSongStoryModeMediator::OnChangeWeekClick, 1));
     nextWeek.transform().localScale = {0.72f, 0.72f, 1};
 
     auto& disc = MakeImage(engine, "ImgDisc", parent, nullptr, {0, top - 450}, {340, 340});

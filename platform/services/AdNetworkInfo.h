@@ -8,7 +8,8 @@
 //                                 throws std::runtime_error when any of that fails; nothing
 //                                 (nullopt) when the method answered with no string
 //   AbsentNativeAdNetworkModule   the desktop's: there is no such native class, every call
-//                                 throws
+//                                 throws NativeModuleAbsent (a normal condition there, not
+//                                 a failure of a module that exists)
 //
 // Main thread only.
 #include <optional>
@@ -24,10 +25,15 @@ public:
     virtual std::optional<std::string> CallStaticString(std::string_view className, std::string_view method) = 0;
 };
 
+class NativeModuleAbsent final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class AbsentNativeAdNetworkModule final : public INativeAdNetworkModule {
 public:
     std::optional<std::string> CallStaticString(std::string_view className, std::string_view) override {
-        throw std::runtime_error("native class " + std::string(className) + " is not available on this platform");
+        throw NativeModuleAbsent("native class " + std::string(className) + " is not available on this platform");
     }
 };
 

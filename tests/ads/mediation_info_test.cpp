@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ads/MediationInfo.h"
+#include "tests/support/CapturedLog.h"
 
 using BrambleSDK::AdsInformation;
 using BrambleSDK::MediationInfo;
@@ -116,12 +117,22 @@ TEST(MediationInfo, LookupsAskTheNativeClassAndPickTheFirstAvailable) {
     EXPECT_FALSE(MediationInfo::GetAvailableAdsInformation(module));
 }
 
+// The desktop has no native module: that is its normal state, so it is no error, only a
+// debug line, while a module that is there and fails is still an error.
 TEST(MediationInfo, AbsentNativeModuleFailsQuietly) {
     services::AbsentNativeAdNetworkModule desktop;
+    test_support::CapturedLog log;
     EXPECT_FALSE(MediationInfo::GetAdsInformationString(desktop));
     EXPECT_FALSE(MediationInfo::GetAdsInformation(desktop));
     EXPECT_FALSE(MediationInfo::GetAvailableAdsInformation(desktop));
     EXPECT_FALSE(MediationInfo::GetAvailableInterstitialInformation(desktop));
+    EXPECT_EQ(log.Lines(spdlog::level::info), std::vector<std::string>{});
+    EXPECT_EQ(log.Lines(spdlog::level::debug).size(), 4u);
+
+    ScriptedNativeModule failing;
+    failing.fail = true;
+    EXPECT_FALSE(MediationInfo::GetAdsInformationString(failing));
+    EXPECT_EQ(log.Lines(spdlog::level::err).size(), 1u);
 }
 
 TEST(MediationInfo, TextFormOfARecord) {

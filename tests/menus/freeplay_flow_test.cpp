@@ -2,6 +2,8 @@
 // the last locked song of a week, and a trial play that never offers a next song.
 #include "sumup_fixture.h"
 
+#include <functional>
+
 #include "menus/FreeplaySceneMediator.h"
 
 using sumup_test::AdLogLine;
@@ -141,6 +143,43 @@ TEST(FreeplayFlow, TryWithoutAnyAdLeavesTheItemBusy) {
     item->OnPlayClick();   // ignored while busy
     game.RunFor(3);
     EXPECT_EQ(game.Scene(), "FreeplayScene");
+}
+
+// A trial video closed before its end earns no trial, and the row takes presses again at once:
+// another Try, or an Unlock the balance covers.
+TEST(FreeplayFlow, ATrialVideoClosedEarlyLeavesTheRowWorking) {
+    struct Case {
+        const char* then;
+        std::function<void(ItemMediator&, FlowGame&)> press;
+        std::function<bool(FlowGame&)> worked;
+    };
+    const Case cases[] = {
+        {"Try again, watched to its end",
+         [](ItemMediator& item, FlowGame& game) {
+             item.OnTryClick();
+             game.CloseAdAfter(2.2);
+         },
+         [](FlowGame& game) { return game.RunUntilScene("PlayScene", 5); }},
+        {"Unlock", [](ItemMediator& item, FlowGame&) { item.OnUnlockClick(); },
+         [](FlowGame&) { return Stored(GameConfig::ListSong[2][0]) == 1 && GameConfig::Coin == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.then);
+        auto store = engine::Preferences::InMemory();
+        store->SetInt("Coin", 1000);
+        FlowGame game(*store);
+        game.Enter("FreeplayScene");
+        ItemMediator* item = Item(game, 2, 0);   // priced 1000
+        item->OnTryClick();
+        game.CloseAdAfter(0.5);   // of a 2 s video
+        EXPECT_EQ(game.adUpdates.back(), AdsStatus::Fail);
+        game.RunFor(1);
+        EXPECT_EQ(game.Scene(), "FreeplayScene") << "no trial without the whole video";
+        EXPECT_EQ(GameConfig::SelectingMode, 1);
+        EXPECT_FALSE(item->clicked);
+        c.press(*item, game);
+        EXPECT_TRUE(c.worked(game));
+    }
 }
 
 TEST(FreeplayFlow, ItemNamesAreWeekSpaceSong) {
