@@ -8,7 +8,6 @@
 // frames as a keyboard would.
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <charconv>
@@ -20,6 +19,7 @@
 #include <string>
 
 #include "app/Commands.h"
+#include "app/ConsoleLog.h"
 #include "engine/DataFolder.h"
 #include "engine/Engine.h"
 #include "engine/Settings.h"
@@ -36,7 +36,6 @@ namespace {
 struct CalibrateOptions {
     bool headless = false;
     std::string autoplay;
-    std::string dataDir;
     bool json = false;
 };
 
@@ -112,15 +111,15 @@ int Fail(const std::string& message) {
     return 2;
 }
 
-int RunCalibrate(const CalibrateOptions& options) {
-    spdlog::set_default_logger(spdlog::stderr_color_mt("calibrate"));
+int RunCalibrate(const CalibrateOptions& options, const std::filesystem::path& dataDir) {
+    UseConsoleLog(ConsoleStream::StandardError, "calibrate");
     std::optional<TapPlan> plan;
     if (!options.autoplay.empty()) {
         plan = ParsePlan(options.autoplay);
         if (!plan) return Fail("unknown autoplay \"" + options.autoplay + "\" (offset:MS with MS from -240 to 240, or random:SEED)");
         if (!options.headless) return Fail("--autoplay needs --headless");
     }
-    const engine::DataFolder folder(engine::DataFolder::Resolve(kDataFolderName, options.dataDir));
+    const engine::DataFolder folder(engine::DataFolder::Resolve(kDataFolderName, dataDir));
     if (!folder.Ensure()) return Fail("the data folder " + folder.Root().string() + " cannot be made");
     const auto file = folder.File(engine::Settings::kFileName);
     const engine::Settings stored = engine::Settings::Load(file);
@@ -182,14 +181,14 @@ int RunCalibrate(const CalibrateOptions& options) {
 
 }  // namespace
 
-void AddCalibrateCommand(CLI::App& cli, CommandRun& run) {
+void AddCalibrateCommand(CLI::App& cli, CommandRun& run, std::filesystem::path& dataDir) {
     auto options = std::make_shared<CalibrateOptions>();
     CLI::App* command = cli.add_subcommand("calibrate", "Measure the audio offset by tapping with a click");
     command->add_flag("--headless", options->headless, "No window: a virtual clock (with --autoplay)");
     command->add_option("--autoplay", options->autoplay, "Headless taps: offset:MS or random:SEED");
-    command->add_option("--data-dir", options->dataDir, "Player data folder (default: $XDG_DATA_HOME/arrowfall)");
+    AddDataDirOption(*command, dataDir);
     command->add_flag("--json", options->json, "Print {\"audioOffsetMs\", \"taps\", \"sdMs\"}");
-    command->callback([&run, options] { run = [options] { return RunCalibrate(*options); }; });
+    command->callback([&run, options, &dataDir] { run = [options, &dataDir] { return RunCalibrate(*options, dataDir); }; });
 }
 
 }  // namespace app

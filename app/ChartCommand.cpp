@@ -46,6 +46,20 @@ void PrintQuoted(std::FILE* out, std::string_view text) {
     std::fputc('"', out);
 }
 
+// "noteList": every note in the reader's (time) order, one object each, written as it goes: a
+// chart may hold a million notes. The lane is the note's `direct` as the reader gives it and
+// `player` is its must-click flag, the same two values the play screen spawns the note from.
+void PrintNoteList(std::FILE* out, const Song& song) {
+    std::fputs("\"noteList\":[", out);
+    for (std::size_t i = 0; i < song.notes.size(); ++i) {
+        const Note& note = song.notes[i];
+        std::fprintf(out, "%s{\"time\":%s,\"lane\":%d,\"length\":%s,\"player\":%s}", i ? "," : "",
+                     FloatJson(note.time).c_str(), note.direct, FloatJson(note.length).c_str(),
+                     note.mustClick ? "true" : "false");
+    }
+    std::fputc(']', out);
+}
+
 int RunChart(const std::string& file, bool asJson) {
     const SongReadResult result = SongReader::ReadFromJsonFile(file);
     if (!result) {
@@ -64,10 +78,12 @@ int RunChart(const std::string& file, bool asJson) {
         std::fputs("{\"song\":", stdout);
         PrintQuoted(stdout, song.song);
         std::printf(",\"needsVoices\":%s,\"speed\":%s,\"bpm\":%d,\"mustClickNote\":%d,\"notes\":%zu,"
-                    "\"moveDuration\":%s,\"speedPerMs\":%s,\"musicStartDelay\":%s}\n",
+                    "\"moveDuration\":%s,\"speedPerMs\":%s,\"musicStartDelay\":%s,",
                     song.needsVoices ? "true" : "false", FloatJson(song.speed).c_str(), song.bpm,
                     song.mustClickNote, song.notes.size(), FloatJson(moveDuration).c_str(),
                     FloatJson(speedPerMs).c_str(), FloatJson(musicStartDelay).c_str());
+        PrintNoteList(stdout, song);
+        std::fputs("}\n", stdout);
         return 0;
     }
     std::fputs("song: ", stdout);

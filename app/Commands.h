@@ -1,6 +1,7 @@
 #pragma once
 // The subcommands of `arrowfall`. Each lives in its own file and registers itself on the
 // CLI11 app; `run` is set to the body to execute when that subcommand was chosen.
+#include <filesystem>
 #include <functional>
 #include <string_view>
 
@@ -24,11 +25,17 @@ bool CanUseStore(const engine::DataFolderLock& lock);
 engine::Preferences::Access StoreAccess(const engine::DataFolderLock& lock);
 inline constexpr std::string_view kNotSavedNotice = "Progress will not be saved: the data folder cannot be written";
 
-// Each Add... registers one subcommand and sets `run` when it is parsed.
+// Each Add... registers one subcommand and sets `run` when it is parsed. The commands that use
+// the player's data take the game's own `--data-dir` variable and bind their flag to it too, so
+// the flag counts on either side of the subcommand's name (`arrowfall --data-dir X prefs` and
+// `arrowfall prefs --data-dir X`); given twice, the later one wins.
 void AddChartCommand(CLI::App& cli, CommandRun& run);
-void AddPrefsCommand(CLI::App& cli, CommandRun& run);
-void AddPlayCommand(CLI::App& cli, CommandRun& run);
-void AddImportCommand(CLI::App& cli, CommandRun& run);
-void AddCalibrateCommand(CLI::App& cli, CommandRun& run);
+void AddPrefsCommand(CLI::App& cli, CommandRun& run, std::filesystem::path& dataDir);
+void AddPlayCommand(CLI::App& cli, CommandRun& run, std::filesystem::path& dataDir);
+void AddImportCommand(CLI::App& cli, CommandRun& run, std::filesystem::path& dataDir);
+void AddCalibrateCommand(CLI::App& cli, CommandRun& run, std::filesystem::path& dataDir);
+
+// The `--data-dir` flag, on the game or on a subcommand.
+void AddDataDirOption(CLI::App& app, std::filesystem::path& dataDir);
 
 }  // namespace app

@@ -12,6 +12,7 @@
 #include "ads/Analytics.h"
 #include "ads/DesktopAds.h"
 #include "app/Commands.h"
+#include "app/ConsoleLog.h"
 #include "app/GameAutoplay.h"
 #include "app/GameTelemetry.h"
 #include "engine/DataFolder.h"
@@ -56,9 +57,13 @@ std::unique_ptr<engine::IPlatform> MakePlatform(const GameOptions& options, cons
 
 }  // namespace
 
+void AddDataDirOption(CLI::App& app, std::filesystem::path& dataDir) {
+    app.add_option("--data-dir", dataDir, "Player data folder (default: $XDG_DATA_HOME/arrowfall)");
+}
+
 void AddGameOptions(CLI::App& cli, GameOptions& options) {
     cli.add_flag("--headless", options.headless, "Run without a window, on the simulated clock");
-    cli.add_option("--data-dir", options.dataDir, "Player data folder (default: $XDG_DATA_HOME/arrowfall)");
+    AddDataDirOption(cli, options.dataDir);
     cli.add_option("--autoplay", options.autoplay, "Headless: who plays the songs (" + AutoplayModes() + ")");
     cli.add_option("--quit-after", options.quitAfter, "End after this many seconds of game clock")
         ->check(CLI::NonNegativeNumber);
@@ -71,6 +76,7 @@ void AddGameOptions(CLI::App& cli, GameOptions& options) {
 }
 
 int RunGame(const GameOptions& options) {
+    UseConsoleLog(ConsoleStream::StandardOutput, "arrowfall");
     if (!options.autoplay.empty() && !options.headless) {
         spdlog::error("--autoplay needs --headless");
         return 1;
@@ -139,6 +145,7 @@ int RunGame(const GameOptions& options) {
                 screenshotTaken = true;
                 if (platform->SaveScreenshot(options.screenshot)) spdlog::info("screenshot: {}", options.screenshot.string());
                 else status = 1;
+                break;   // the picture was what this run was for
             }
             if (options.quitAfter >= 0 && clock >= options.quitAfter) break;
             if (engine.input().GetKeyDown(engine::Key::Escape) && EscapeQuits(engine)) engine.RequestQuit();

@@ -20,7 +20,7 @@ struct GameOptions {
     std::filesystem::path dataDir;              // empty: DataFolder::Resolve's default
     std::string autoplay;                       // headless plays: the autoplay source's mode
     double quitAfter = -1;                      // seconds of game clock; < 0: until quit
-    std::filesystem::path screenshot;           // written once, after screenshotAfter seconds
+    std::filesystem::path screenshot;           // written after screenshotAfter seconds, then the run ends
     double screenshotAfter = 1;
     std::vector<std::string> settings;          // "name=value" overrides of settings.json
     std::optional<std::string> telemetryUrl;    // given: overrides the "telemetryUrl" setting

@@ -20,7 +20,6 @@ namespace {
 struct ImportOptions {
     std::string file;
     std::optional<std::string> out;
-    std::string dataDir;
 };
 
 // Control characters of file names and chart text made harmless, so each message is one line.
@@ -30,8 +29,8 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-int RunImport(const ImportOptions& options) {
-    const engine::DataFolder data(engine::DataFolder::Resolve(kDataFolderName, options.dataDir));
+int RunImport(const ImportOptions& options, const std::filesystem::path& dataDir) {
+    const engine::DataFolder data(engine::DataFolder::Resolve(kDataFolderName, dataDir));
     std::optional<std::filesystem::path> out;
     if (options.out) out = *options.out;
     const songs::import::ImportOutcome outcome =
@@ -49,13 +48,13 @@ int RunImport(const ImportOptions& options) {
 
 }  // namespace
 
-void AddImportCommand(CLI::App& cli, CommandRun& run) {
+void AddImportCommand(CLI::App& cli, CommandRun& run, std::filesystem::path& dataDir) {
     auto options = std::make_shared<ImportOptions>();
     CLI::App* command = cli.add_subcommand("import", "Make a song folder from a .sm, .ssc or 4-key .osu chart");
     command->add_option("FILE", options->file, "The chart file; its music is found beside it")->required();
     command->add_option("--out", options->out, "The song folder to create (default: a new folder in songs/ of the data folder)");
-    command->add_option("--data-dir", options->dataDir, "Player data folder (default: $XDG_DATA_HOME/arrowfall)");
-    command->callback([&run, options] { run = [options] { return RunImport(*options); }; });
+    AddDataDirOption(*command, dataDir);
+    command->callback([&run, options, &dataDir] { run = [options, &dataDir] { return RunImport(*options, dataDir); }; });
 }
 
 }  // namespace app

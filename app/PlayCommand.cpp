@@ -5,7 +5,6 @@
 // its chart picked by --difficulty from the names in its song.json.
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <string>
 
 #include "app/Commands.h"
+#include "app/ConsoleLog.h"
 #include "app/GameTelemetry.h"
 #include "engine/DataFolder.h"
 #include "engine/Engine.h"
@@ -31,7 +31,6 @@
 #include "gameplay/PlaySceneMediator.h"
 #include "gameplay/SongChoice.h"
 #include "engine/UI.h"
-#include "gameplay/SongReader.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "scenes/PlayScene.h"
@@ -53,7 +52,6 @@ struct PlayOptions {
     double jitterMs = 0;
     std::string mode = "freeplay";
     bool tutorial = false;
-    std::string dataDir;
     bool json = false;
     int width = 768, height = 1366;
     std::string resources;
@@ -102,10 +100,10 @@ std::string Choices(const std::vector<std::string>& names) {
 
 nlohmann::json FloatJson(double value) { return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr); }
 
-int RunPlay(const PlayOptions& options) {
+int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
     const auto wallStart = std::chrono::steady_clock::now();
     // Standard output carries the play's report alone; the log goes to standard error.
-    spdlog::set_default_logger(spdlog::stderr_color_mt("play"));
+    UseConsoleLog(ConsoleStream::StandardError, "play");
     GameConfig::Reset();
 
     // A folder of the player's own stands in for the catalogue's week and song.
@@ -142,7 +140,7 @@ int RunPlay(const PlayOptions& options) {
     if (!(options.frameMs > 0) || !(options.jitterMs >= 0) || options.jitterMs >= options.frameMs)
         return Fail("--frame-ms must be above 0 and --jitter-ms from 0 to below it");
     // The player's settings (keys, buttons, volumes, timing) with the run's --set on top.
-    const engine::DataFolder folder(engine::DataFolder::Resolve(app::kDataFolderName, options.dataDir));
+    const engine::DataFolder folder(engine::DataFolder::Resolve(app::kDataFolderName, dataDir));
     const auto settingsFile = folder.File(engine::Settings::kFileName);
     const engine::Settings stored =
         std::filesystem::exists(settingsFile) ? engine::Settings::Load(settingsFile) : engine::Settings{};
@@ -178,7 +176,8 @@ int RunPlay(const PlayOptions& options) {
     engine::Resources& resources = engine.Extension<engine::Resources>();
     if (!options.resources.empty()) resources.SetRoot(options.resources);
 
-    // The play screen does not recover from a chart it cannot read, so look before starting.
+    // The play screen would show why it cannot play and go back to a menu this run does not
+    // have: say it here instead.
     // A song folder's charts were read when the folder was.
     const std::string title = own ? own->title : weekSongs[static_cast<std::size_t>(*song)];
     const std::string titleLine = own ? songs::DisplayText(title, 200) : title;   // a player's title may hold any text
@@ -189,12 +188,7 @@ int RunPlay(const PlayOptions& options) {
         play::PlayerSongsOf(engine).song = *own;
     } else {
         const std::string chart = GameConfig::ChartResource(title, GameConfig::ListMode[static_cast<std::size_t>(*difficulty)]);
-        const auto chartFile = resources.Locate(chart, ".json");
-        if (!chartFile) return Fail("no chart \"" + chart + "\"");
-        const SongReadResult read = SongReader::ReadFromJsonFile(*chartFile);
-        if (!read) return Fail("cannot read chart \"" + chart + "\": " + read.reason);
-        if (!(read.song->speed > 0) || !std::isfinite(read.song->GetMoveDuration()))
-            return Fail("chart \"" + chart + "\" has no usable speed (it must be above 0)");
+        if (const SongReadResult read = PlaySceneMediator::LoadChart(resources, chart); !read) return Fail(read.reason);
         if (!resources.LoadAudioClip(GameConfig::MusicClipResource(title)))
             return Fail("no music \"" + GameConfig::MusicClipResource(title) + "\"");
     }
@@ -296,7 +290,7 @@ int RunPlay(const PlayOptions& options) {
 
 }  // namespace
 
-void AddPlayCommand(CLI::App& cli, CommandRun& run) {
+void AddPlayCommand(CLI::App& cli, CommandRun& run, std::filesystem::path& dataDir) {
     auto options = std::make_shared<PlayOptions>();
     CLI::App* command = cli.add_subcommand("play", "Play one song straight from the play screen");
     command->add_option("--week", options->week, "Week: index or title");
@@ -312,7 +306,7 @@ void AddPlayCommand(CLI::App& cli, CommandRun& run) {
     command->add_option("--jitter-ms", options->jitterMs, "Headless: each frame up to this much longer or shorter");
     command->add_option("--mode", options->mode, "story, freeplay (default) or trial");
     command->add_flag("--tutorial", options->tutorial, "Show the tutorial overlay");
-    command->add_option("--data-dir", options->dataDir, "Player data folder (default: $XDG_DATA_HOME/arrowfall)");
+    AddDataDirOption(*command, dataDir);
     command->add_flag("--json", options->json, "Print the end of the play as one JSON object");
     command->add_option("--width", options->width, "Headless: screen width in pixels (default 768)");
     command->add_option("--height", options->height, "Headless: screen height in pixels (default 1366)");
@@ -322,7 +316,7 @@ void AddPlayCommand(CLI::App& cli, CommandRun& run) {
     command->add_option("--set", options->settings, "A setting as name=value: audioOffsetMs, audioBufferFrames, judgeAt");
     command->add_option(std::string(BrambleSDK::kTelemetryUrlFlag), options->telemetryUrl,
                         "Telemetry server URL: the play is logged there (waits up to 5 s for the session)");
-    command->callback([&run, options] { run = [options] { return RunPlay(*options); }; });
+    command->callback([&run, options, &dataDir] { run = [options, &dataDir] { return RunPlay(*options, dataDir); }; });
 }
 
 }  // namespace app

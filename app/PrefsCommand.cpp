@@ -37,13 +37,12 @@ nlohmann::json ValueJson(const engine::Preferences::Value& value) {
 
 }  // namespace
 
-void AddPrefsCommand(CLI::App& cli, CommandRun& run) {
-    auto dataDir = std::make_shared<std::string>();
+void AddPrefsCommand(CLI::App& cli, CommandRun& run, std::filesystem::path& dataDir) {
     CLI::App* command = cli.add_subcommand("prefs", "Print the preference store as one JSON object");
-    command->add_option("--data-dir", *dataDir, "Player data folder (default: $XDG_DATA_HOME/arrowfall)");
-    command->callback([&run, dataDir] {
-        run = [dataDir] {
-            const engine::DataFolder folder(engine::DataFolder::Resolve(app::kDataFolderName, *dataDir));
+    AddDataDirOption(*command, dataDir);
+    command->callback([&run, &dataDir] {
+        run = [&dataDir] {
+            const engine::DataFolder folder(engine::DataFolder::Resolve(app::kDataFolderName, dataDir));
             const auto file = folder.File(engine::Preferences::kFileName);
             std::string error;
             const auto entries = engine::Preferences::ReadEntries(file, &error);

@@ -11,11 +11,11 @@ int main(int argc, char** argv) {
     app::GameOptions game;
     app::AddGameOptions(cli, game);
     app::CommandRun run;   // set by the subcommand that was chosen; order here is --help's order
-    app::AddPlayCommand(cli, run);
-    app::AddImportCommand(cli, run);
+    app::AddPlayCommand(cli, run, game.dataDir);
+    app::AddImportCommand(cli, run, game.dataDir);
     app::AddChartCommand(cli, run);
-    app::AddPrefsCommand(cli, run);
-    app::AddCalibrateCommand(cli, run);
+    app::AddPrefsCommand(cli, run, game.dataDir);
+    app::AddCalibrateCommand(cli, run, game.dataDir);
     CLI11_PARSE(cli, argc, argv);
     if (run) return run();
     return app::RunGame(game);

@@ -25,8 +25,9 @@ struct CommandResult {
     std::string out;
 };
 
-CommandResult Prefs(const std::string& arguments, const std::string& environment = "") {
-    const std::string command = environment + " " ARROWFALL_BINARY " prefs " + arguments + " 2>/dev/null";
+// `arrowfall <before> prefs <arguments>`.
+CommandResult Prefs(const std::string& arguments, const std::string& environment = "", const std::string& before = "") {
+    const std::string command = environment + " " ARROWFALL_BINARY " " + before + " prefs " + arguments + " 2>/dev/null";
     CommandResult run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -110,4 +111,27 @@ TEST(PrefsCommand, ReadsAStoreInAReadOnlyFolderAndRefusesAFifo) {
     ASSERT_EQ(::mkfifo((temp / "fifo/prefs.sqlite3").c_str(), 0600), 0);
     EXPECT_EQ(test_support::ExitStatusInTime([&] { return Prefs("--data-dir " + (temp / "fifo").string()).status; }), 1)
         << "no status: blocked on the FIFO";
+}
+
+TEST(PrefsCommand, TheDataFolderFlagCountsBeforeTheCommandToo) {
+    TempFolder data, other;
+    {
+        engine::Preferences store(data / "prefs.sqlite3");
+        store.SetInt("Coin", 77);
+    }
+    const std::string flag = "--data-dir " + data.Path().string();
+    struct Case {
+        const char* where;
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"after", "", flag},
+        {"before", flag, ""},
+        {"both: the later one counts", "--data-dir " + other.Path().string(), flag},
+    };
+    for (const Case& c : cases) {
+        const CommandResult run = Prefs(c.after, "XDG_DATA_HOME=" + other.Path().string(), c.before);
+        ASSERT_EQ(run.status, 0) << c.where;
+        EXPECT_EQ(nlohmann::json::parse(run.out), nlohmann::json({{"Coin", 77}})) << c.where;
+    }
 }

@@ -111,6 +111,9 @@ TEST(TelemetryPlay, AHeadlessPlayIsLoggedOnceAfterItsSessionWithWhatThePlayWas) 
         const json report = json::parse(run.out);
         EXPECT_EQ(report["won"], play.won);
         EXPECT_NE(run.log.find("telemetry: session started"), std::string::npos) << run.log;
+        // The client's lines reach the console without their colour markup.
+        EXPECT_NE(run.log.find("[warning] CSLevelLog\n"), std::string::npos) << run.log;
+        EXPECT_EQ(run.log.find("color"), std::string::npos) << run.log;
 
         const auto events = EventsAfterDisconnect(peer);
         ASSERT_GE(events.size(), 2u);

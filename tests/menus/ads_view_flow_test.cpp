@@ -39,9 +39,11 @@ TEST(AdsView, TheBannerCoversNoMenuControlAndStaysOffDuringAPlay) {
         ASSERT_EQ(game.Scene(), scene);
         EXPECT_TRUE(game.Shown("AdBanner"));
         for (engine::GameObject* root : game.engine().scenes().ActiveScene().roots())
-            for (engine::Button* button : root->GetComponentsInChildren<engine::Button>())
-                if (const auto* image = button->GetComponent<engine::Image>())
+            for (engine::Button* button : root->GetComponentsInChildren<engine::Button>()) {
+                if (const auto* image = button->GetComponent<engine::Image>()) {
                     EXPECT_FALSE(RectOf(*image).Overlaps(banner)) << button->gameObject().name;
+                }
+            }
     }
 
     // A play: no banner, also once an ad shown during it has closed.

@@ -5,19 +5,23 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "MenusFixture.h"
 #include "engine/DataFolder.h"
 #include "engine/Preferences.h"
+#include "sdl_xvfb.h"
 #include "tests/support/ReadOnlyFolder.h"
 
 namespace {
 
-// The exit status of `arrowfall arguments`; what it printed goes to `output` when given.
+// The exit status of `arrowfall arguments`; what it printed goes to `output` when given. The
+// program is killed after two minutes so that a run that never ends fails instead of stalling
+// the suite (status 124).
 int RunGame(const std::string& arguments, std::string* output = nullptr) {
-    const std::string command = std::string(ARROWFALL_BINARY) + " " + arguments + " 2>&1";
+    const std::string command = "timeout 120 " + std::string(ARROWFALL_BINARY) + " " + arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return -1;
     char buffer[4096];
@@ -101,6 +105,21 @@ TEST(Boot, ASecondCopyOnTheSameDataFolderSaysSoAndEndsWithoutTouchingTheStore) {
     EXPECT_EQ(Stored(folder, "Coin"), 700);
     EXPECT_FALSE(std::filesystem::exists(folder / "analytics.jsonl")) << "the second copy wrote nothing";
     std::filesystem::remove_all(folder);
+}
+
+TEST(Boot, AScreenshotRunSavesThePictureThenQuits) {
+    const std::string display = sdl_test::EnsureDisplay();
+    ASSERT_TRUE(display.empty()) << display;
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const auto folder = menus_test::FreshFolder("menus-boot-shot");
+    const auto shot = folder / "shot.png";
+    EXPECT_EQ(RunGame("--data-dir '" + folder.string() + "' --screenshot '" + shot.string() + "' --screenshot-after 1"), 0);
+    std::ifstream png(shot, std::ios::binary);
+    char magic[4] = {};
+    png.read(magic, 4);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+    std::filesystem::remove_all(folder);
+    ::unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST(Boot, FlagsThatCannotWorkEndTheRunWithAnError) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -81,7 +82,7 @@ TEST(ChartCommand, WithJsonPrintsExactlyOneObject) {
     std::set<std::string> keys;
     for (const auto& [key, value] : out.items()) keys.insert(key);
     EXPECT_EQ(keys, (std::set<std::string>{"song", "needsVoices", "speed", "bpm", "mustClickNote", "notes",
-                                           "moveDuration", "speedPerMs", "musicStartDelay"}));
+                                           "moveDuration", "speedPerMs", "musicStartDelay", "noteList"}));
     EXPECT_EQ(out["song"], "Tideline");
     EXPECT_EQ(out["needsVoices"], true);
     EXPECT_EQ(out["speed"].get<double>(), 2.4);   // the float's own digits, not 2.4000000953...
@@ -91,6 +92,31 @@ TEST(ChartCommand, WithJsonPrintsExactlyOneObject) {
     EXPECT_NEAR(out["moveDuration"].get<double>(), 1.4167, 1e-4);
     EXPECT_NEAR(out["speedPerMs"].get<double>(), 1.9285, 1e-4);
     EXPECT_NEAR(out["musicStartDelay"].get<double>(), 0.6254, 1e-4);
+
+    // Every note in time order; lanes 4 to 7 and sections without the must-hit flag are the
+    // opponent's. The two notes at 2400 ms may come in either order (the sort is not stable).
+    struct Listed {
+        double time;
+        int lane;
+        double length;
+        bool player;
+        auto operator<=>(const Listed&) const = default;
+    };
+    const nlohmann::json& list = out["noteList"];
+    ASSERT_TRUE(list.is_array());
+    std::vector<Listed> notes;
+    for (const auto& note : list) {
+        ASSERT_EQ(note.size(), 4u) << note;
+        notes.push_back({note.at("time").get<double>(), note.at("lane").get<int>(), note.at("length").get<double>(),
+                         note.at("player").get<bool>()});
+    }
+    EXPECT_TRUE(std::is_sorted(notes.begin(), notes.end(), [](const Listed& a, const Listed& b) { return a.time < b.time; }));
+    std::sort(notes.begin(), notes.end());
+    const std::vector<Listed> expected = {
+        {0, 2, 0, false},      {600, 1, 0, false},   {1200, 3, 120.5, true},
+        {2400, 1, 0, true},    {2400, 1, 300, false}, {3000, 2, 0, false},
+    };
+    EXPECT_EQ(notes, expected) << list;
 }
 
 TEST(ChartCommand, AFileThatCannotBeReadGivesStatus2AndOneErrorLine) {

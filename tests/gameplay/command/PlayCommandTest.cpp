@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/Preferences.h"
 #include "gameplay/SongReader.h"
 #include "state/Catalogue.h"
 #include "tests/support/RunProgram.h"
@@ -30,8 +31,9 @@ using PlayRun = test_support::ProgramRun;
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-PlayRun RunPlay(const std::string& arguments, const std::string& tag) {
-    return test_support::RunProgram(std::string(ARROWFALL_BINARY) + " play " + arguments,
+// `arrowfall <before> play <arguments>`.
+PlayRun RunPlay(const std::string& arguments, const std::string& tag, const std::string& before = "") {
+    return test_support::RunProgram(std::string(ARROWFALL_BINARY) + " " + before + " play " + arguments,
                                     ::testing::TempDir() + "play_" + tag + ".err");
 }
 
@@ -199,6 +201,26 @@ TEST(PlayCommand, TheSameSeedPlaysTheSameWayAndJitterKeepsAPerfectPlayPerfect) {
     EXPECT_NE(byFrame["hitOffsetsMs"], late["hitOffsetsMs"]);
 }
 
+TEST(PlayCommand, TheDataFolderFlagCountsBeforeTheCommandToo) {
+    namespace fs = std::filesystem;
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "before play" : "after play");
+        const fs::path data = fs::path(::testing::TempDir()) / (std::string("play_data_dir_") + (before ? "before" : "after"));
+        fs::remove_all(data);
+        const std::string flag = "--data-dir " + Quote(data.string());
+        const std::string play = "--headless --json --week 0 --song 0 --difficulty easy --autoplay perfect";
+        const PlayRun run = before ? RunPlay(play, "data_dir", flag) : RunPlay(play + " " + flag, "data_dir");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const int score = nlohmann::json::parse(run.out)["score"].get<int>();
+        const auto stored = engine::Preferences::ReadEntries(data / "prefs.sqlite3");
+        ASSERT_TRUE(stored) << "the play keeps its best score in the folder named";
+        bool found = false;
+        for (const auto& entry : *stored)
+            if (entry.key == "Tutorial-Score") found = std::get<int>(entry.value) == score;
+        EXPECT_TRUE(found);
+    }
+}
+
 struct BadArguments {
     std::string arguments;
     std::string mentions;
@@ -211,6 +233,7 @@ TEST(PlayCommand, UnknownSelectionsAndUnreadableChartsExitTwoWithOneErrorLine) {
     fs::create_directories(broken / "Music" / "Tutorial");
     std::ofstream(broken / "Music" / "Tutorial" / "easy.json") << "{\"song\": {\"speed\": \"fast\"}}";
     std::ofstream(broken / "Music" / "Tutorial" / "normal.json") << "not json";
+    std::ofstream(broken / "Music" / "Tutorial" / "alt.json") << R"({"song": {"speed": 0, "notes": [{"mustHitSection": true, "sectionNotes": [[1000, 1, 0]]}]}})";
 
     const BadArguments cases[] = {
         {"--week 10 --song 0 --difficulty easy", "week"},
@@ -222,6 +245,7 @@ TEST(PlayCommand, UnknownSelectionsAndUnreadableChartsExitTwoWithOneErrorLine) {
         {"--week 0 --song 0 --difficulty easy --resources " + Quote(broken.string()), "easy"},
         {"--week 0 --song 0 --difficulty normal --resources " + Quote(broken.string()), "normal"},
         {"--week 0 --song 0 --difficulty hard --resources " + Quote(broken.string()), "hard"},   // missing
+        {"--week 0 --song 0 --difficulty alt --resources " + Quote(broken.string()), "no usable speed"},
     };
     for (const BadArguments& c : cases) {
         SCOPED_TRACE(c.arguments);
