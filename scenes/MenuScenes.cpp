@@ -192,8 +192,9 @@ void BuildSelectModeScene(engine::Engine& engine) {
     MakeText(engine, "Hint", parent, "STORY: a week of songs in a row\nFREEPLAY: any song, unlocked with coins",
              {0, bottom + 70}, 24, kSoft, {700, 80});
 
+    // In the top corner, below the ad banner.
     auto& gear = MakeButton(engine, "BtnOptions", parent, Sprite(engine, "Sprites/UI/button_options"),
-                            {310, top - 75}, Call(mediator, &SelectModeMediator::OnOptionsClick));
+                            {320, top - kBannerClearance - 48}, Call(mediator, &SelectModeMediator::OnOptionsClick));
     gear.transform().localScale = {0.62f, 0.62f, 1};
 
     // Escape asks first: a dialog over the screen, with its own focus.
