@@ -662,8 +662,10 @@ void PlaySceneMediator::RecordPress(int grade, float height, double ms) {
     // the chart's speed; the press's place in the song is the music's position then.
     const float unitsPerMs = song.GetSpeedOnMilisecond(screenHeight_);
     const float offsetMs = unitsPerMs > 0 ? (160 - screenHeight_ - height) / unitsPerMs : 0;
-    if (offsetMs < 0) details.early += 1;
-    else if (offsetMs > 0) details.late += 1;
+    // Within a millisecond of its note a press is on time: neither early nor late.
+    constexpr float kOnTimeMs = 1;
+    if (offsetMs <= -kOnTimeMs) details.early += 1;
+    else if (offsetMs >= kOnTimeMs) details.late += 1;
     details.presses.push_back({static_cast<float>(ms - musicStartMs_), offsetMs, grade});
     details.grades[static_cast<std::size_t>(grade)] += 1;
 }

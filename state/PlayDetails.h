@@ -20,7 +20,7 @@ struct PlayDetails {
     std::array<int, 4> grades{};   // presses judged 0 (best) .. 3
     int miss = 0;                  // missed notes and wrong presses, as the score line counts
     int maxCombo = 0;
-    int early = 0, late = 0;
+    int early = 0, late = 0;       // a millisecond or more before or after the note
     std::vector<PressTiming> presses;
     float lengthMs = 0;                   // of the song (the graph's width)
     std::array<float, 3> gradeLimitsMs{};   // the widest offset of grades 0, 1 and 2 at the chart's speed

@@ -16,15 +16,13 @@ TEST(ResultDetails, EachPlayShowsItsGradesMissesComboAccuracyAndTimingUnderItsOv
         const char* autoplay;
         bool won;
     };
-    for (const Case c : {Case{"perfect", true}, Case{"random:3", true}, Case{"random:11", true}, Case{"none", false}}) {
+    for (const Case c : {Case{"perfect", true}, Case{"random:3", true}, Case{"random:11", true}, Case{"offset:20", true},
+                         Case{"offset:-30", true}, Case{"none", false}}) {
         SCOPED_TRACE(c.autoplay);
         auto store = engine::Preferences::InMemory();
         FlowGame game(*store);
         game.SetAutoplay(c.autoplay);
-        game.Enter("SelectModeScene");
-        GameConfig::SelectingMode = 1;
-        GameConfig::SelectingWeek = 1;
-        game.engine().scenes().LoadSceneAsync("PlayScene");
+        game.EnterPlay(1, 1);
         ASSERT_TRUE(game.RunUntil([&] { return game.Play() && game.Play()->result.stopped; }));
         game.Frame();
         const PlayResult& result = game.Play()->result;
@@ -46,11 +44,26 @@ TEST(ResultDetails, EachPlayShowsItsGradesMissesComboAccuracyAndTimingUnderItsOv
             EXPECT_GE(press.songTimeMs, 0);
             EXPECT_LE(press.songTimeMs, details.lengthMs);
         }
-        if (std::string(c.autoplay) == "perfect") {
+        const std::string autoplay = c.autoplay;
+        if (autoplay == "perfect") {
+            EXPECT_EQ(result.early + result.late, 0) << "every press on its note";
             EXPECT_EQ(result.grades[0], result.playerNotes);
             EXPECT_EQ(result.maxCombo, result.playerNotes);
             EXPECT_DOUBLE_EQ(details.Accuracy(), 100);
             EXPECT_NE(game.TextOf("TxtStats").find("Accuracy 100.0%"), std::string::npos);
+        }
+        if (autoplay == "offset:20") {
+            EXPECT_EQ(result.late, Sum(result.grades)) << "every press 20 ms late";
+            EXPECT_EQ(result.early, 0);
+            for (const PressTiming& press : details.presses) EXPECT_NEAR(press.offsetMs, 20, 0.5);
+        }
+        if (autoplay == "offset:-30") {
+            EXPECT_EQ(result.early, Sum(result.grades));
+            EXPECT_EQ(result.late, 0);
+        }
+        if (autoplay.starts_with("random")) {
+            EXPECT_GT(result.early, 0);
+            EXPECT_GT(result.late, 0);
         }
         if (!c.won) {
             EXPECT_EQ(Sum(result.grades), 0);
@@ -63,11 +76,7 @@ TEST(ResultDetails, EachPlayShowsItsGradesMissesComboAccuracyAndTimingUnderItsOv
 TEST(ResultDetails, AStoryWeeksResultShowsTheWholeWeek) {
     auto store = engine::Preferences::InMemory();
     FlowGame game(*store);
-    game.Enter("SelectModeScene");
-    GameConfig::SelectingMode = 0;
-    GameConfig::SelectingWeek = 3;
-    GameConfig::SelectingSong = 0;
-    game.engine().scenes().LoadSceneAsync("PlayScene");
+    game.EnterPlay(0, 3);
     int notes = 0, longest = 0;
     for (int song = 0; song < 4; ++song) {
         ASSERT_TRUE(game.RunUntil([&] { return game.Play() && game.Play()->result.stopped; })) << song;
@@ -90,11 +99,8 @@ TEST(ResultDetails, AStoryWeeksResultShowsTheWholeWeek) {
 TEST(ResultDetails, RetryOnTheWinOverlayPaysTheCoinsAndPlaysTheSongAgain) {
     auto store = engine::Preferences::InMemory();
     FlowGame game(*store);
-    game.Enter("SelectModeScene");
-    GameConfig::SelectingMode = 1;
-    GameConfig::SelectingWeek = 1;
+    game.EnterPlay(1, 1);
     GameConfig::Coin = 100;
-    game.engine().scenes().LoadSceneAsync("PlayScene");
     ASSERT_TRUE(game.RunUntil([&] { return game.Shown("WinCanvas"); }));
     const int reward = GameConfig::CurrentReward;
     ASSERT_GT(reward, 0);

@@ -101,6 +101,15 @@ public:
         ASSERT_EQ(Scene(), scene);
     }
 
+    // From the mode select screen into a play of the given selection (loaded on the next frame).
+    void EnterPlay(int mode, int week, int song = 0) {
+        Enter("SelectModeScene");
+        GameConfig::SelectingMode = mode;
+        GameConfig::SelectingWeek = week;
+        GameConfig::SelectingSong = song;
+        engine_->scenes().LoadSceneAsync("PlayScene");
+    }
+
     SumupMediator* Sumup() { return Get<SumupMediator>("Sumup"); }
     PlaySceneMediator* Play() { return Get<PlaySceneMediator>("PlayScene"); }
     bool AdShown() { return network->Showing().has_value(); }

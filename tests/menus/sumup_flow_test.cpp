@@ -16,10 +16,7 @@ std::unique_ptr<engine::Preferences> Store() { return engine::Preferences::InMem
 
 // Week 1's first song from the mode screen, eight seconds in: the music is playing.
 void IntoAFreeplayPlay(FlowGame& game) {
-    game.Enter("SelectModeScene");
-    GameConfig::SelectingMode = 1;
-    GameConfig::SelectingWeek = 1;
-    game.engine().scenes().LoadSceneAsync("PlayScene");
+    game.EnterPlay(1, 1);
     game.RunFor(8);
 }
 
@@ -48,11 +45,7 @@ TEST(SumupFlow, StoryWeekOfFourSongsHandsOnBehindInterstitialsAndKeepsTheBestWee
         auto store = Store();
         store->SetInt(GameConfig::ListWeek[3] + "-Score", c.storedWeekScore);
         FlowGame game(*store);
-        game.Enter("SelectModeScene");
-        GameConfig::SelectingMode = 0;
-        GameConfig::SelectingWeek = 3;
-        GameConfig::SelectingSong = 0;
-        game.engine().scenes().LoadSceneAsync("PlayScene");
+        game.EnterPlay(0, 3);
 
         int weekScore = 0;
         for (int song = 0; song < 4; ++song) {
