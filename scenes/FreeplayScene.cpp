@@ -168,7 +168,7 @@ void BuildFreeplayScene(engine::Engine& engine) {
             y -= FreeplayList::kItemHeight;
             ++rows;
         }
-    rows += BuildPlayerSongsSection(engine, &list.transform, y, FreeplayList::kItemHeight);
+    rows += BuildPlayerSongsSection(engine, &list.transform, y, FreeplayList::kItemHeight, focusOrder);
     auto& scroller = screen.AddComponent<ListScroller>();
     scroller.content = &list.transform;
     const float listBottom = top - FreeplayList::kTopInset - FreeplayList::kItemHeight * static_cast<float>(rows - 1) -

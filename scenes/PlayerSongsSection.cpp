@@ -58,7 +58,8 @@ void BuildHeading(engine::Engine& engine, engine::Transform* list, float y, bool
     section.txtLastPlay = &last;
 }
 
-void BuildSongRow(engine::Engine& engine, engine::Transform* list, const songs::SongFolder& folder, int index, float y) {
+void BuildSongRow(engine::Engine& engine, engine::Transform* list, const songs::SongFolder& folder, int index, float y,
+                  std::vector<engine::Button*>& focusOrder) {
     const bool playable = folder.Playable();
     engine::GameObject& row = Row(engine, list, "own " + std::to_string(index), y, playable ? kWhite : kGreyed);
     engine::Text& note = MakeText(engine, "Icon", &row.transform, "\u266A", {-268, 0}, 96, playable ? kGold : kGreyText,
@@ -88,11 +89,13 @@ void BuildSongRow(engine::Engine& engine, engine::Transform* list, const songs::
     engine::Button& play = MakeButton(engine, "BtnPlay", &row.transform, Sprite(engine, "Sprites/UI/button_play"),
                                       {280, 0}, [&item] { item.OnPlayClick(); }, {110, 114});
     play.GetComponent<engine::Image>()->sortingOrder = FreeplayList::kItemOrder;
+    focusOrder.insert(focusOrder.end(), {&difficulty, &play});
 }
 
 }  // namespace
 
-int BuildPlayerSongsSection(engine::Engine& engine, engine::Transform* list, float y, float rowPitch) {
+int BuildPlayerSongsSection(engine::Engine& engine, engine::Transform* list, float y, float rowPitch,
+                            std::vector<engine::Button*>& focusOrder) {
     const auto& dataFolder = engine.app().dataFolder;
     const std::vector<songs::SongFolder> folders =
         dataFolder.empty() ? std::vector<songs::SongFolder>{} : songs::ListSongFolders(songs::SongsFolderIn(dataFolder));
@@ -100,7 +103,7 @@ int BuildPlayerSongsSection(engine::Engine& engine, engine::Transform* list, flo
     int index = 0;
     for (const songs::SongFolder& folder : folders) {
         y -= rowPitch;
-        BuildSongRow(engine, list, folder, index++, y);
+        BuildSongRow(engine, list, folder, index++, y, focusOrder);
     }
     return 1 + index;
 }

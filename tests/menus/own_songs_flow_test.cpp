@@ -3,9 +3,11 @@
 // analytics event on the way; a broken folder is listed with its reason and cannot be played.
 #include "sumup_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "engine/Resources.h"
+#include "menus/MenuFocus.h"
 #include "songs/PlayerSongsMediator.h"
 #include "tests/support/TempFolder.h"
 
@@ -62,6 +64,15 @@ TEST(OwnSongsFlow, APlayedFolderComesBackWithItsOwnBestScoreAndTouchesNothingOfT
     game.RunFor(3);
     EXPECT_EQ(game.Scene(), "FreeplayScene");
     EXPECT_EQ(undecodable->txtScore->text, "The music cannot be played");
+
+    // By keys or pad: the list's focus reaches the row's buttons, the chart's first.
+    auto* focus = game.Get<MenuFocus>("Freeplay");
+    ASSERT_NE(focus, nullptr);
+    const auto& buttons = focus->buttons;
+    const auto inRow = [&](const auto& button) { return button && button->transform().parent() == &item->gameObject().transform; };
+    EXPECT_EQ(std::count_if(buttons.begin(), buttons.end(), inRow), 2);
+    const auto inBrokenRow = [&](const auto& button) { return button && button->transform().parent() == &broken->transform; };
+    EXPECT_EQ(std::count_if(buttons.begin(), buttons.end(), inBrokenRow), 0);
 
     item->OnPlayClick();
     ASSERT_TRUE(game.RunUntilScene("PlayScene", 5));
