@@ -751,7 +751,7 @@ private:
             return LinkLost("transport error");
         }
         pendingBytes_ += frame.size();
-        Enqueue({std::move(frame)});
+        Enqueue(Outgoing{std::move(frame), /*emit=*/false, {}});
     }
 
     // The frame's bytes are already counted in pendingBytes_, and an emit in pendingEmits_.

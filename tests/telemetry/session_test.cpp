@@ -473,34 +473,19 @@ protected:
     std::filesystem::path File() { return fresh.Folder() / "ImportantMessage"; }
 };
 
+// A file nested far deeper than anything walking it recursively could follow is refused while
+// it is read, like any other damaged one, so it cannot take the stack with it at every start.
 TEST_F(ImportantMessageFile, ADamagedFileIsMovedAsideAndTheNewMessageIsStillQueued) {
-    ASSERT_TRUE(engine::WriteFileAtomically(File(), "[{\"class\":\"CSAdLog\",\"fields\":"));
-    CSUpdateAdLog("s-1", "Fail").Send(true);
-    EXPECT_EQ(logs.Count("Error read file"), 1u);
-    const json file = QueueFile();
-    ASSERT_EQ(file.size(), 1u);
-    EXPECT_EQ(file[0]["fields"]["sessionId"], "s-1");
-    std::size_t aside = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(fresh.Folder())) {
-        if (entry.path().filename().string().rfind("ImportantMessage.damaged-", 0) == 0) {
-            ++aside;
-            EXPECT_EQ(engine::ReadFile(entry.path()), "[{\"class\":\"CSAdLog\",\"fields\":");
-        }
-    }
-    EXPECT_EQ(aside, 1u);
-}
-
-// Nested far deeper than anything walking it recursively could follow: the file is refused
-// while it is read, moved aside like any damaged one, and later starts are not hurt by it.
-TEST_F(ImportantMessageFile, AFileNestedTooDeeplyIsMovedAsideLikeAnyDamagedOne) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     const struct {
         const char* story;
         std::string text;
     } cases[] = {
-        {"in a text field", R"([{"class":"CSUpdateAdLog","fields":{"sessionId":)" + deep + "}}]"},
-        {"in a member no field takes", R"([{"class":"CSUpdateAdLog","fields":{"other":)" + deep + "}}]"},
-        {"the whole file", deep},
+        {"cut short", R"([{"class":"CSAdLog","fields":)"},
+        {"nested too deeply in a text field", R"([{"class":"CSUpdateAdLog","fields":{"sessionId":)" + deep + "}}]"},
+        {"nested too deeply in a member no field takes",
+         R"([{"class":"CSUpdateAdLog","fields":{"other":)" + deep + "}}]"},
+        {"nested too deeply as a whole", deep},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.story);
@@ -516,7 +501,9 @@ TEST_F(ImportantMessageFile, AFileNestedTooDeeplyIsMovedAsideLikeAnyDamagedOne) 
         EXPECT_EQ(file[0]["fields"]["sessionId"], "s-1");
         std::size_t aside = 0;
         for (const auto& entry : std::filesystem::directory_iterator(fresh.Folder())) {
-            aside += entry.path().filename().string().starts_with("ImportantMessage.damaged-");
+            if (!entry.path().filename().string().starts_with("ImportantMessage.damaged-")) continue;
+            ++aside;
+            EXPECT_EQ(engine::ReadFile(entry.path()), c.text);
         }
         EXPECT_EQ(aside, 1u);
     }
