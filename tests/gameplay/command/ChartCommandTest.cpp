@@ -120,9 +120,9 @@ TEST(ChartCommand, WithJsonPrintsExactlyOneObject) {
 }
 
 TEST(ChartCommand, AFileThatCannotBeReadGivesStatus2AndOneErrorLine) {
-    const std::string deep = ::testing::TempDir() + "chart_deep.json";
+    const std::string deep = ::testing::TempDir() + "chart_deep-" + std::to_string(::getpid()) + ".json";
     WriteFile(deep, R"({"song":{"speed":34,"notes":)" + std::string(5'000'000, '['));
-    const std::string unreadable = ::testing::TempDir() + "chart_unreadable.json";
+    const std::string unreadable = ::testing::TempDir() + "chart_unreadable-" + std::to_string(::getpid()) + ".json";
     WriteFile(unreadable, "{}");
     std::system(("chmod 000 '" + unreadable + "'").c_str());
     const bool runningAsRoot = std::ifstream(unreadable).good();   // root reads it anyway
@@ -158,7 +158,7 @@ TEST(ChartCommand, AFileThatCannotBeReadGivesStatus2AndOneErrorLine) {
 
 TEST(ChartCommand, AHundredMegabyteFileStaysWithinAFewTimesItsSize) {
     constexpr std::size_t kSize = 100u << 20;
-    const std::string path = ::testing::TempDir() + "chart_large.json";
+    const std::string path = ::testing::TempDir() + "chart_large-" + std::to_string(::getpid()) + ".json";
 
     // One huge title: read, printed, and held once.
     WriteFile(path, R"({"song":{"speed":34,"song":")" + std::string(kSize, 'a') + "\"}}");
