@@ -5,6 +5,7 @@
 #include "engine/Resources.h"
 #include "gameplay/SongReader.h"
 #include "state/Catalogue.h"
+#include "state/GameConfig.h"
 
 namespace bench {
 
@@ -33,6 +34,17 @@ inline const ChartPick& DensestChart() {
         return best;
     }();
     return pick;
+}
+
+// Points the game's selection at a picked chart, as the story screen would, without a tutorial.
+inline void SelectChart(const ChartPick& pick) {
+    GameConfig::Reset();
+    GameConfig::SelectingMode = 1;
+    GameConfig::SelectingWeek = pick.week;
+    GameConfig::SelectingSong = pick.song;
+    GameConfig::SelectingDifficult = pick.difficulty;
+    GameConfig::_showTutorial = 0;
+    GameConfig::CurrentReward = 0;
 }
 
 }  // namespace bench

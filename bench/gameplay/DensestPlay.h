@@ -23,13 +23,7 @@ struct DensestPlay {
 
     explicit DensestPlay(engine::IPlatform& platform) {
         const ChartPick& pick = DensestChart();
-        GameConfig::Reset();
-        GameConfig::SelectingMode = 1;
-        GameConfig::SelectingWeek = pick.week;
-        GameConfig::SelectingSong = pick.song;
-        GameConfig::SelectingDifficult = pick.difficulty;
-        GameConfig::_showTutorial = 0;
-        GameConfig::CurrentReward = 0;
+        SelectChart(pick);
         engine::PlayerPrefs::SetCurrent(prefs.get());
         engine = std::make_unique<engine::Engine>(platform);
         engine->Extension<AutoplaySource>().mode = *AutoplayMode::Parse("perfect");

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/gameplay/DensestChart.h"
+#include "bench/platform/WindowBench.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
@@ -36,7 +37,6 @@
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "scenes/PlayScene.h"
-#include "sdl_xvfb.h"
 #include "state/Catalogue.h"
 #include "state/GameConfig.h"
 
@@ -49,15 +49,6 @@ const Pick& Densest() { return bench::DensestChart(); }
 constexpr double kLateMs = 10;
 constexpr engine::Key kLaneKeys[4] = {engine::Key::A, engine::Key::S, engine::Key::W, engine::Key::D};
 
-void Select(const Pick& pick) {
-    GameConfig::Reset();
-    GameConfig::SelectingMode = 1;
-    GameConfig::SelectingWeek = pick.week;
-    GameConfig::SelectingSong = pick.song;
-    GameConfig::SelectingDifficult = pick.difficulty;
-    GameConfig::_showTutorial = 0;
-    GameConfig::CurrentReward = 0;
-}
 
 PlaySceneMediator* OpenPlay(engine::Engine& engine) {
     scenes::RegisterPlayScene(engine, {.resultOverlays = false});
@@ -85,7 +76,7 @@ void JudgedOffsetError(benchmark::State& state) {
     std::vector<double> errors;
     int downgraded = 0, presses = 0, bestGrades = 0;
     for (auto _ : state) {
-        Select(pick);
+        bench::SelectChart(pick);
         auto prefs = engine::Preferences::InMemory();
         engine::PlayerPrefs::SetCurrent(prefs.get());
         headless::HeadlessPlatform platform({.frameLength = frame, .jitter = jitter});
@@ -199,7 +190,7 @@ void NoteAgainstMusic(benchmark::State& state) {
     const Pick& pick = Densest();
     std::vector<double> errors, afterFrame;
     for (auto _ : state) {
-        Select(pick);
+        bench::SelectChart(pick);
         auto prefs = engine::Preferences::InMemory();
         engine::PlayerPrefs::SetCurrent(prefs.get());
         platform::sdl::SdlPlatformConfig config;
@@ -243,15 +234,4 @@ BENCHMARK(NoteAgainstMusic)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRe
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    sdl_test::XvfbServer server;
-    if (const std::string failure = server.Start(); !failure.empty()) {
-        std::fprintf(stderr, "timing_bench: %s\n", failure.c_str());
-        return 1;
-    }
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunUnderXvfb(argc, argv, "timing_bench"); }
