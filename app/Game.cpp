@@ -52,6 +52,7 @@ std::unique_ptr<engine::IPlatform> MakePlatform(const GameOptions& options, cons
     config.width = settings.windowWidth;
     config.height = settings.windowHeight;
     config.audio.bufferFrames = settings.audioBufferFrames;
+    config.hostPacesFrames = options.hostPacesFrames;
     return platform::sdl::SdlPlatform::Create(config);
 }
 
@@ -75,89 +76,137 @@ void AddGameOptions(CLI::App& cli, GameOptions& options) {
                    "Telemetry server URL (overrides the setting; empty: telemetry off)");
 }
 
+// Declared in the order they must start; they end in reverse.
+struct GameRun::Parts {
+    GameOptions options;
+    engine::DataFolder data;
+    std::unique_ptr<engine::DataFolderLock> lock;   // held until the store has closed
+    engine::Settings stored;     // settings.json as it is; `settings` with this run's overrides
+    engine::Settings settings;
+    std::unique_ptr<engine::Preferences> store;
+    std::unique_ptr<services::JsonLinesAnalyticsSink> analyticsSink;
+    std::unique_ptr<GameAnalytics> analytics;
+    std::unique_ptr<engine::IPlatform> platform;
+    std::unique_ptr<engine::Engine> engine;
+    int status = 0;
+    bool screenshotTaken = true;
+
+    explicit Parts(const GameOptions& runOptions)
+        : options(runOptions), data(engine::DataFolder::Resolve(app::kDataFolderName, runOptions.dataDir)) {}
+};
+
+std::unique_ptr<GameRun> GameRun::Start(const GameOptions& options) {
+    auto parts = std::make_unique<Parts>(options);
+    if (!parts->data.Ensure()) return nullptr;
+    parts->lock = std::make_unique<engine::DataFolderLock>(parts->data);
+    if (!CanUseStore(*parts->lock)) return nullptr;
+    parts->stored = engine::Settings::Load(parts->data.File(engine::Settings::kFileName));
+    parts->settings = parts->stored;
+    engine::Settings& settings = parts->settings;
+    for (const auto& assignment : options.settings)
+        if (!settings.ApplyOverride(assignment)) return nullptr;
+    if (options.telemetryUrl && !settings.Set(BrambleSDK::kTelemetryUrlSetting, *options.telemetryUrl)) return nullptr;
+
+    parts->store = std::make_unique<engine::Preferences>(parts->data.File(engine::Preferences::kFileName),
+                                                         StoreAccess(*parts->lock));
+    engine::PlayerPrefs::SetCurrent(parts->store.get());
+    parts->analyticsSink =
+        std::make_unique<services::JsonLinesAnalyticsSink>(parts->data.File(services::JsonLinesAnalyticsSink::kFileName));
+    parts->analytics = std::make_unique<GameAnalytics>(*parts->analyticsSink);
+    GameConfig::SetAnalytics(parts->analytics.get());
+    // From here on the run's end (the destructor) undoes what was set up.
+    std::unique_ptr<GameRun> run(new GameRun(std::move(parts)));
+    Parts& p = *run->parts_;
+
+    p.platform = MakePlatform(options, settings);
+    if (!p.platform) {
+        spdlog::error("no window could be opened; `arrowfall --headless` runs without one");
+        return nullptr;
+    }
+
+    p.engine = std::make_unique<engine::Engine>(*p.platform);
+    engine::Engine& engine = *p.engine;
+    engine.app().dataFolder = p.data.Root();
+    play::CalibrationOf(engine).musicLeadMs = static_cast<float>(settings.audioOffsetMs);
+    play::JudgeRuleOf(engine).Set(settings.judgeAt);
+    scenes::RegisterPlayScene(engine);
+    scenes::RegisterFreeplayScene(engine);   // before the menus, which then keep it
+    scenes::RegisterMenuScenes(engine);
+    OptionsOf(engine).Load(p.stored, settings, p.data.File(engine::Settings::kFileName));
+    if (!options.autoplay.empty() && !InstallAutoplay(engine, options.autoplay)) p.status = 1;
+
+    scenes::StartSceneServices services;
+    services.analytics = p.analyticsSink.get();
+    if (!p.store->IsPersistent()) services.notice = std::string(kNotSavedNotice);
+    // Ads: the desktop's own network; a run without a player lets every ad run out and close.
+    ads::DesktopAdsConfig adsConfig = ads::DesktopAdsConfig::FromSettings(settings, options.headless);
+    adsConfig.attribution = p.analyticsSink.get();
+    ads::InstallDesktopAds(engine, adsConfig);
+    services.hosts.push_back([](engine::Engine& e) { ads::BuildAdHosts(e); });
+    services.hosts.push_back([url = settings.telemetryUrl](engine::Engine& e) { AddTelemetryHost(e, url); });
+    if (p.status == 0) scenes::BuildStartScene(engine, services);
+    // The virtual clock runs a headless boot in milliseconds, before a connection could
+    // open or the analytics check's worker could end; in the window both come up while the
+    // start screen runs. Waiting here keeps a headless run's story off the machine's load.
+    if (p.status == 0 && options.headless) {
+        p.analyticsSink->WaitForCheck();
+        WaitForTelemetrySession(engine, kTelemetrySessionWait);
+    }
+    p.screenshotTaken = options.screenshot.empty();
+    return run;
+}
+
+GameRun::GameRun(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+GameRun::~GameRun() {
+    Parts& p = *parts_;
+    if (p.engine) {
+        OptionsOf(*p.engine).RememberWindowSize();
+        // What the last frames logged still goes out; the engine's end closes the connection.
+        FlushTelemetry(*p.engine, kTelemetryFlushWait);
+    }
+    p.engine.reset();
+    p.platform.reset();
+    GameConfig::SetAnalytics(nullptr);
+    engine::PlayerPrefs::SetCurrent(nullptr);
+}
+
+bool GameRun::Frame() {
+    Parts& p = *parts_;
+    if (p.status != 0 || p.engine->IsQuitRequested()) return false;
+    engine::Engine& engine = *p.engine;
+    engine.Frame();
+    const double clock = engine.time().unscaledTime();
+    if (!p.screenshotTaken && clock >= p.options.screenshotAfter) {
+        p.screenshotTaken = true;
+        if (p.platform->SaveScreenshot(p.options.screenshot)) spdlog::info("screenshot: {}", p.options.screenshot.string());
+        else p.status = 1;
+        return false;   // the picture was what this run was for
+    }
+    if (p.options.quitAfter >= 0 && clock >= p.options.quitAfter) return false;
+    if (engine.input().GetKeyDown(engine::Key::Escape) && EscapeQuits(engine)) engine.RequestQuit();
+    return p.status == 0 && !engine.IsQuitRequested();
+}
+
+int GameRun::Status() const { return parts_->status; }
+engine::Engine& GameRun::Engine() { return *parts_->engine; }
+
 int RunGame(const GameOptions& options) {
     UseConsoleLog(ConsoleStream::StandardOutput, "arrowfall");
     if (!options.autoplay.empty() && !options.headless) {
         spdlog::error("--autoplay needs --headless");
         return 1;
     }
-    const engine::DataFolder data(engine::DataFolder::Resolve(app::kDataFolderName, options.dataDir));
-    if (!data.Ensure()) return 1;
-    const engine::DataFolderLock lock(data);
-    if (!CanUseStore(lock)) return 1;
-    const engine::Settings stored = engine::Settings::Load(data.File(engine::Settings::kFileName));
-    engine::Settings settings = stored;
-    for (const auto& assignment : options.settings)
-        if (!settings.ApplyOverride(assignment)) return 1;
-    if (options.telemetryUrl && !settings.Set(BrambleSDK::kTelemetryUrlSetting, *options.telemetryUrl)) return 1;
-
-    engine::Preferences store(data.File(engine::Preferences::kFileName), StoreAccess(lock));
-    engine::PlayerPrefs::SetCurrent(&store);
-    services::JsonLinesAnalyticsSink analyticsSink(data.File(services::JsonLinesAnalyticsSink::kFileName));
-    GameAnalytics analytics(analyticsSink);
-    GameConfig::SetAnalytics(&analytics);
-
-    std::unique_ptr<engine::IPlatform> platform = MakePlatform(options, settings);
-    if (!platform) {
-        spdlog::error("no window could be opened; `arrowfall --headless` runs without one");
-        GameConfig::SetAnalytics(nullptr);
-        engine::PlayerPrefs::SetCurrent(nullptr);
-        return 1;
-    }
-
+    std::unique_ptr<GameRun> run = GameRun::Start(options);
+    if (!run) return 1;
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
-    int status = 0;
-    {
-        engine::Engine engine(*platform);
-        engine.app().dataFolder = data.Root();
-        play::CalibrationOf(engine).musicLeadMs = static_cast<float>(settings.audioOffsetMs);
-        play::JudgeRuleOf(engine).Set(settings.judgeAt);
-        scenes::RegisterPlayScene(engine);
-        scenes::RegisterFreeplayScene(engine);   // before the menus, which then keep it
-        scenes::RegisterMenuScenes(engine);
-        OptionsOf(engine).Load(stored, settings, data.File(engine::Settings::kFileName));
-        if (!options.autoplay.empty() && !InstallAutoplay(engine, options.autoplay)) status = 1;
-
-        scenes::StartSceneServices services;
-        services.analytics = &analyticsSink;
-        if (!store.IsPersistent()) services.notice = std::string(kNotSavedNotice);
-        // Ads: the desktop's own network; a run without a player lets every ad run out and close.
-        ads::DesktopAdsConfig adsConfig = ads::DesktopAdsConfig::FromSettings(settings, options.headless);
-        adsConfig.attribution = &analyticsSink;
-        ads::InstallDesktopAds(engine, adsConfig);
-        services.hosts.push_back([](engine::Engine& e) { ads::BuildAdHosts(e); });
-        services.hosts.push_back([url = settings.telemetryUrl](engine::Engine& e) { AddTelemetryHost(e, url); });
-        if (status == 0) scenes::BuildStartScene(engine, services);
-        // The virtual clock runs a headless boot in milliseconds, before a connection could
-        // open or the analytics check's worker could end; in the window both come up while the
-        // start screen runs. Waiting here keeps a headless run's story off the machine's load.
-        if (status == 0 && options.headless) {
-            analyticsSink.WaitForCheck();
-            WaitForTelemetrySession(engine, kTelemetrySessionWait);
-        }
-
-        bool screenshotTaken = options.screenshot.empty();
-        while (status == 0 && !engine.IsQuitRequested() && !stopSignalled) {
-            engine.Frame();
-            const double clock = engine.time().unscaledTime();
-            if (!screenshotTaken && clock >= options.screenshotAfter) {
-                screenshotTaken = true;
-                if (platform->SaveScreenshot(options.screenshot)) spdlog::info("screenshot: {}", options.screenshot.string());
-                else status = 1;
-                break;   // the picture was what this run was for
-            }
-            if (options.quitAfter >= 0 && clock >= options.quitAfter) break;
-            if (engine.input().GetKeyDown(engine::Key::Escape) && EscapeQuits(engine)) engine.RequestQuit();
-        }
-        OptionsOf(engine).RememberWindowSize();
-        // What the last frames logged still goes out; the engine's end closes the connection.
-        FlushTelemetry(engine, kTelemetryFlushWait);
+    while (!stopSignalled && run->Frame()) {
     }
+    const int status = run->Status();
+    run.reset();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    GameConfig::SetAnalytics(nullptr);
-    engine::PlayerPrefs::SetCurrent(nullptr);
     return status;
 }
 

@@ -4,14 +4,20 @@
 //   GameOptions      window or headless, data folder, autoplay, simulated run length, a
 //                    screenshot after some seconds, settings overrides, the telemetry URL
 //   AddGameOptions   the top-level flags that fill GameOptions
+//   GameRun          the boot, one frame of the game at a time and the end, for a host that
+//                    owns the loop (the browser's animation callback drives one)
 //   RunGame          boots the start scene and runs frames until the player quits (window
 //                    closed, Escape on the top menus, SIGINT/SIGTERM) or the run length ends
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace CLI { class App; }
+namespace engine {
+class Engine;
+}
 
 namespace app {
 
@@ -24,9 +30,33 @@ struct GameOptions {
     double screenshotAfter = 1;
     std::vector<std::string> settings;          // "name=value" overrides of settings.json
     std::optional<std::string> telemetryUrl;    // given: overrides the "telemetryUrl" setting
+    bool hostPacesFrames = false;               // the host's loop paces the frames (the browser's)
 };
 
 void AddGameOptions(CLI::App& cli, GameOptions& options);
+
+class GameRun {
+public:
+    // Everything up to the start scene; null, with the reason logged, when the game cannot start.
+    static std::unique_ptr<GameRun> Start(const GameOptions& options);
+    // Lets what the last frames logged go out, then ends the engine and the store.
+    ~GameRun();
+    GameRun(const GameRun&) = delete;
+    GameRun& operator=(const GameRun&) = delete;
+
+    // One frame; false once the run is over (quit asked, run length reached, a failure).
+    bool Frame();
+    // The process exit status so far: 0, or 1 after a failure.
+    int Status() const;
+    engine::Engine& Engine();
+
+    struct Parts;
+
+private:
+    explicit GameRun(std::unique_ptr<Parts> parts);
+    std::unique_ptr<Parts> parts_;
+};
+
 // The process exit status: 0 after a normal end, 1 when the game cannot start.
 int RunGame(const GameOptions& options);
 

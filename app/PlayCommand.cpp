@@ -21,6 +21,7 @@
 #include "app/Commands.h"
 #include "app/ConsoleLog.h"
 #include "app/GameTelemetry.h"
+#include "app/PlayReport.h"
 #include "engine/DataFolder.h"
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
@@ -97,8 +98,6 @@ std::string Choices(const std::vector<std::string>& names) {
     for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + std::to_string(i) + " \"" + names[i] + "\"";
     return out;
 }
-
-nlohmann::json FloatJson(double value) { return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr); }
 
 int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
     const auto wallStart = std::chrono::steady_clock::now();
@@ -251,32 +250,14 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
         result.late = play->details.late;
     }
     if (options.json) {
-        nlohmann::ordered_json out;
+        nlohmann::ordered_json which;
         if (own) {
-            out["songDir"] = options.songDir;
+            which["songDir"] = options.songDir;
         } else {
-            out["week"] = *week;
-            out["song"] = *song;
+            which["week"] = *week;
+            which["song"] = *song;
         }
-        out["title"] = title;
-        out["difficulty"] = difficultyName;
-        out["won"] = result.won;
-        out["score"] = result.score;
-        out["combo"] = result.combo;
-        out["maxCombo"] = result.maxCombo;
-        out["miss"] = result.miss;
-        out["health"] = FloatJson(result.health);
-        out["reward"] = result.reward;
-        out["grades"] = result.grades;
-        out["early"] = result.early;
-        out["late"] = result.late;
-        out["playerNotes"] = result.playerNotes;
-        out["simulatedSeconds"] = FloatJson(result.simulatedSeconds);
-        out["wallSeconds"] = FloatJson(wallSeconds);
-        nlohmann::json offsets = nlohmann::json::array();
-        for (const PressTiming& press : play->details.presses) offsets.push_back(std::round(static_cast<double>(press.offsetMs) * 10) / 10);
-        out["hitOffsetsMs"] = std::move(offsets);
-        std::printf("%s\n", out.dump().c_str());
+        std::printf("%s\n", PlayReport(std::move(which), title, difficultyName, result, *play, wallSeconds).dump().c_str());
     } else {
         std::printf("%s: %s (%s) score %d, combo %d, miss %d, reward %d\n",
                     !finished ? "left unfinished" : result.won ? "won" : "lost", titleLine.c_str(),

@@ -15,7 +15,7 @@
 // Memory: a routine's frame is allocated once, when the routine is called, from a recycling
 // pool of size classes; waiting and resuming never allocate (a wait is a few fields in the
 // coroutine's own promise, and the runner's table keeps its capacity).
-#include <coroutine>
+#include "engine/Coroutine.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>

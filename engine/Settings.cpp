@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "engine/DataFolder.h"
+#include "engine/NumberText.h"
 
 namespace engine {
 
@@ -140,7 +141,7 @@ std::optional<nlohmann::json> ParseText(const Definition& definition, std::strin
         return nlohmann::json(number);
     }
     double number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    const auto [end, error] = FromChars(text.data(), text.data() + text.size(), number);
     if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
     return nlohmann::json(number);
 }

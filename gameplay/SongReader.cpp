@@ -37,6 +37,8 @@
 #include <string>
 #include <system_error>
 
+#include "engine/NumberText.h"
+
 namespace {
 
 using json = nlohmann::json;
@@ -109,7 +111,7 @@ std::optional<T> ParseDecimal(std::string_view text) {
     const bool negative = s[0] == '-';
     std::string_view body = (s[0] == '+') ? s.substr(1) : s;   // from_chars takes no '+'
     T value{};
-    const auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+    const auto [ptr, ec] = engine::FromChars(body.data(), body.data() + body.size(), value);
     if (ec == std::errc() && ptr == body.data() + body.size()) return value;
     if (ec == std::errc::result_out_of_range) {
         const T magnitude = OverflowsRatherThanUnderflows(s) ? std::numeric_limits<T>::infinity() : T{0};

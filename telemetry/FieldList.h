@@ -46,6 +46,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/NumberText.h"
+
 namespace BrambleSDK {
 
 template <class Member>
@@ -186,7 +188,7 @@ Integer IntegerFromJson(const nlohmann::json& value) {
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
         if (error == std::errc{} && end == text.data() + text.size() && !text.empty()) return n;
         double d = 0;
-        const auto [dend, derror] = std::from_chars(text.data(), text.data() + text.size(), d);
+        const auto [dend, derror] = engine::FromChars(text.data(), text.data() + text.size(), d);
         if (derror == std::errc{} && dend == text.data() + text.size() && !text.empty()) return ToInteger<Integer>(d, value);
         Fail("text that reads as a number", value);
     }
@@ -225,7 +227,7 @@ T PrimitiveFromJson(const nlohmann::json& value) {
         if (value.is_string()) {
             const std::string_view text = Trim(value.get_ref<const std::string&>());
             double d = 0;
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), d);
+            const auto [end, error] = engine::FromChars(text.data(), text.data() + text.size(), d);
             if (error == std::errc{} && end == text.data() + text.size() && !text.empty()) return inRange(d);
             Fail("text that reads as a number", value);
         }

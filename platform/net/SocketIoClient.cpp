@@ -1,11 +1,11 @@
 // The client's moving parts, all but the public handle living on the network thread:
 //
 //   Dispatcher   the handler tables and the "alive" guard; hands every event to the post function
-//   Transport    one WebSocket connection (plain or TLS), one per attempt
+//   Transport    one WebSocket connection, one per attempt (SocketIoTransport.h: the build's own)
 //   Core         the io_context and the connection's state machine
 //
-// State machine (Core::state_): Idle -> Connecting (resolve, TCP, TLS, WebSocket upgrade, then the
-// Engine.IO open packet) -> Open (namespace connect "40" sent) -> Connected (server's 40{"sid"}).
+// State machine (Core::state_): Idle -> Connecting (the transport's connect and WebSocket upgrade,
+// then the Engine.IO open packet) -> Open (namespace connect "40" sent) -> Connected (server's 40{"sid"}).
 // A failed attempt or a lost link goes to Waiting (the backoff timer) and from there to
 // Connecting again. Each attempt and each teardown bumps generation_, and every completion
 // handler carries the generation it was started under, so work belonging to a dead transport
@@ -21,24 +21,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 #include <spdlog/spdlog.h>
+
+#include "platform/net/SocketIoTransport.h"
 
 namespace socketio {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-namespace ssl = asio::ssl;
-using tcp = asio::ip::tcp;
-using error_code = beast::error_code;
+using detail::error_code;
 
 std::string_view ClientEventName(ClientEvent event) {
     switch (event) {
@@ -169,142 +162,19 @@ private:
     std::atomic<std::size_t> undeliveredBytes_{0};
 };
 
-class Transport : public std::enable_shared_from_this<Transport> {
-public:
-    using Done = std::function<void(error_code)>;
-    using Transferred = std::function<void(error_code, std::size_t)>;
-
-    virtual ~Transport() = default;
-    virtual void Connect(const tcp::resolver::results_type& endpoints, const std::string& host,
-                         const std::string& hostHeader, const std::string& target, Done done) = 0;
-    // Reads the next piece of a message into Chunk().
-    virtual void ReadSome(Transferred done) = 0;
-    virtual bool MessageDone() const = 0;
-    virtual bool GotText() const = 0;
-    virtual void Write(asio::const_buffer data, Transferred done) = 0;
-    // The WebSocket closing handshake; done runs however it ends.
-    virtual void Close(std::function<void()> done) = 0;
-    // Drops the socket at once; pending operations complete with an error.
-    virtual void Abort() = 0;
-
-    const char* Chunk() const { return chunk_.data(); }
-
-protected:
-    std::array<char, 16 * 1024> chunk_{};
-};
-
-template <class Stream>
-class WebSocketTransport final : public Transport {
-    static constexpr bool kSecure = !std::is_same_v<typename Stream::next_layer_type, beast::tcp_stream>;
-
-public:
-    // Beast refuses a message over readLimit from its header, before reading any of it.
-    WebSocketTransport(asio::io_context& io, std::size_t readLimit) requires(!kSecure)
-        : ws_(io), readLimit_(readLimit) {}
-    WebSocketTransport(asio::io_context& io, std::size_t readLimit, ssl::context& context, bool verify)
-        requires(kSecure)
-        : ws_(io, context), readLimit_(readLimit), verify_(verify) {}
-
-    void Connect(const tcp::resolver::results_type& endpoints, const std::string& host,
-                 const std::string& hostHeader, const std::string& target, Done done) override {
-        auto self = shared_from_this();
-        beast::get_lowest_layer(ws_).async_connect(
-            endpoints, [this, self, host, hostHeader, target, done](error_code ec, const tcp::endpoint&) {
-                if (ec) return done(ec);
-                if constexpr (kSecure) {
-                    if (!SecureHandshake(host, hostHeader, target, done)) return;
-                } else {
-                    Upgrade(hostHeader, target, done);
-                }
-            });
-    }
-
-    void ReadSome(Transferred done) override {
-        ws_.async_read_some(asio::buffer(chunk_), [self = shared_from_this(), done](error_code ec, std::size_t n) {
-            done(ec, n);
-        });
-    }
-    bool MessageDone() const override { return ws_.is_message_done(); }
-    bool GotText() const override { return ws_.got_text(); }
-
-    void Write(asio::const_buffer data, Transferred done) override {
-        ws_.async_write(data, [self = shared_from_this(), done](error_code ec, std::size_t n) { done(ec, n); });
-    }
-
-    void Close(std::function<void()> done) override {
-        ws_.async_close(websocket::close_code::normal, [self = shared_from_this(), done](error_code) { done(); });
-    }
-
-    void Abort() override { beast::get_lowest_layer(ws_).close(); }
-
-private:
-    bool SecureHandshake(const std::string& host, const std::string& hostHeader, const std::string& target,
-                         const Done& done) {
-        auto& tls = ws_.next_layer();
-        // Server name indication, without which hosts that serve several names hand out the
-        // wrong certificate. Not for address literals, where it is not allowed.
-        error_code addressError;
-        asio::ip::make_address(host, addressError);
-        if (addressError && !SSL_set_tlsext_host_name(tls.native_handle(), host.c_str())) {
-            done(error_code(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category()));
-            return false;
-        }
-        if (verify_) tls.set_verify_callback(ssl::host_name_verification(host));
-        tls.async_handshake(ssl::stream_base::client,
-                            [this, self = shared_from_this(), hostHeader, target, done](error_code ec) {
-                                if (ec) return done(ec);
-                                Upgrade(hostHeader, target, done);
-                            });
-        return true;
-    }
-
-    void Upgrade(const std::string& hostHeader, const std::string& target, const Done& done) {
-        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
-        ws_.set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
-            request.set(beast::http::field::user_agent, "socketio-client");
-        }));
-        // Our own limit; a smaller one from the server is applied while reading.
-        ws_.read_message_max(readLimit_);
-        ws_.async_handshake(hostHeader, target, [this, self = shared_from_this(), done](error_code ec) {
-            if (!ec) ws_.text(true);
-            done(ec);
-        });
-    }
-
-    Stream ws_;
-    std::size_t readLimit_;
-    bool verify_ = true;
-};
-
-using PlainTransport = WebSocketTransport<websocket::stream<beast::tcp_stream>>;
-using SecureTransport = WebSocketTransport<websocket::stream<beast::ssl_stream<beast::tcp_stream>>>;
-
 class Core : public std::enable_shared_from_this<Core> {
 public:
     Core(std::string url, SocketIoOptions options, std::shared_ptr<Dispatcher> dispatcher)
         : work_(asio::make_work_guard(io_)),
           options_(std::move(options)),
           dispatcher_(std::move(dispatcher)),
-          resolver_(io_),
           connectTimer_(io_),
           pingTimer_(io_),
           reconnectTimer_(io_),
           rng_(options_.randomSeed ? *options_.randomSeed : std::random_device{}()) {
         url_ = ParseServerUrl(url, options_.path, &urlError_);
         if (!url_) spdlog::error("[net] bad server URL \"{}\": {}", url, urlError_);
-        if (url_ && url_->secure) {
-            ssl_.emplace(ssl::context::tls_client);
-            ssl_->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                              ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-            if (options_.verifyCertificates) {
-                error_code ec;
-                ssl_->set_default_verify_paths(ec);
-                if (ec) spdlog::error("[net] no system certificate store: {}", ec.message());
-                ssl_->set_verify_mode(ssl::verify_peer);
-            } else {
-                ssl_->set_verify_mode(ssl::verify_none);
-            }
-        }
+        if (url_) transports_ = MakeTransportFactory(io_, *url_, options_);
         query_ = options_.query;
         backoff_ = BackoffSettings{options_.reconnectionDelay, options_.reconnectionDelayMax, options_.factor,
                                    options_.randomizationFactor};
@@ -321,6 +191,8 @@ public:
             }
         }
     }
+
+    asio::io_context& Context() { return io_; }
 
     void Open() { Post([](Core& core) { core.DoOpen(); }); }
     void Close() { Post([](Core& core) { core.DoClose(); }); }
@@ -446,19 +318,12 @@ private:
         return query_;
     }
 
-    std::shared_ptr<Transport> MakeTransport() {
-        if (url_->secure) {
-            return std::make_shared<SecureTransport>(io_, options_.maxPayload, *ssl_, options_.verifyCertificates);
-        }
-        return std::make_shared<PlainTransport>(io_, options_.maxPayload);
-    }
-
     void StartAttempt() {
         const std::uint64_t generation = ++generation_;
         state_ = State::Connecting;
         maxPayload_ = std::min(OpenPacket{}.maxPayload, options_.maxPayload);
         const std::string target = HandshakeTarget(*url_, CurrentQuery());
-        transport_ = MakeTransport();
+        transport_ = transports_->Make();
         auto self = shared_from_this();
 
         connectTimer_.expires_after(options_.timeout);
@@ -466,18 +331,11 @@ private:
             if (ec || generation != self->generation_) return;
             self->FailAttempt("timeout");
         });
-        resolver_.async_resolve(
-            url_->host, url_->port,
-            [self, generation, target, transport = transport_](error_code ec, tcp::resolver::results_type results) {
-                if (generation != self->generation_) return;
-                if (ec) return self->FailAttempt("cannot resolve " + self->url_->host + ": " + ec.message());
-                transport->Connect(results, self->url_->host, HostHeader(*self->url_), target,
-                                   [self, generation](error_code ec) {
-                                       if (generation != self->generation_) return;
-                                       if (ec) return self->FailAttempt("cannot connect: " + ec.message());
-                                       self->ReadNext();
-                                   });
-            });
+        transport_->Connect(*url_, target, [self, generation](const std::string& failure) {
+            if (generation != self->generation_) return;
+            if (!failure.empty()) return self->FailAttempt(failure);
+            self->ReadNext();
+        });
     }
 
     void FailAttempt(const std::string& message) {
@@ -549,7 +407,6 @@ private:
         connectTimer_.cancel();
         pingTimer_.cancel();
         reconnectTimer_.cancel();
-        resolver_.cancel();
         pendingBytes_ -= queuedBytes_;
         queuedBytes_ = 0;
         for (auto& write : writes_) Settle(write, /*written=*/false);
@@ -587,7 +444,7 @@ private:
             if (generation != self->generation_) return;
             if (ec) {
                 // However the read ends (close frame, end of stream, reset), the peer went away.
-                if (ec != websocket::error::closed) spdlog::info("[net] read: {}", ec.message());
+                if (!transport->ClosedCleanly(ec)) spdlog::info("[net] read: {}", ec.message());
                 return self->LinkLost("transport close");
             }
             self->OnBytes(transport->Chunk(), n, transport->MessageDone(), transport->GotText());
@@ -799,8 +656,7 @@ private:
     std::optional<ServerUrl> url_;
     std::string urlError_;
     std::shared_ptr<Dispatcher> dispatcher_;
-    std::optional<ssl::context> ssl_;
-    tcp::resolver resolver_;
+    std::unique_ptr<TransportFactory> transports_;
     asio::steady_timer connectTimer_;
     asio::steady_timer pingTimer_;
     asio::steady_timer reconnectTimer_;
@@ -838,17 +694,13 @@ private:
 SocketIoClient::SocketIoClient(std::string url, SocketIoOptions options, PostFunction post)
     : dispatcher_(std::make_shared<detail::Dispatcher>(std::move(post))),
       core_(std::make_shared<detail::Core>(std::move(url), std::move(options), dispatcher_)) {
-    thread_ = std::thread([core = core_] { core->Run(); });
+    loop_ = std::make_unique<detail::NetworkLoop>(core_->Context(), core_, [core = core_.get()] { core->Run(); });
 }
 
 SocketIoClient::~SocketIoClient() {
     dispatcher_->Kill();
     core_->Shutdown();
-    if (!thread_.joinable()) return;
-    // Destroyed from a handler running on the network thread itself: that thread holds the core
-    // and ends on its own once the shutdown has run.
-    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
-    else thread_.join();
+    loop_.reset();
 }
 
 void SocketIoClient::On(std::string event, SocketIoHandler handler) {

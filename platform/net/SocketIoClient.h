@@ -6,7 +6,7 @@
 //   ClientEvent        connect, disconnect, error, "reconnect", "reconnecting",
 //                      "reconnect_attempt", "reconnect_failed"
 //
-// The client owns a network thread. Every handler runs through the post function given to the
+// The client owns a network thread (in the browser page, a timer of the page). Every handler runs through the post function given to the
 // constructor (the game passes its main-thread queue), never on the network thread unless the
 // post function itself calls straight through. No handler runs once the client is destroyed.
 //
@@ -32,7 +32,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -43,6 +42,7 @@ namespace socketio {
 namespace detail {
 class Core;
 class Dispatcher;
+class NetworkLoop;
 }  // namespace detail
 
 enum class ClientEvent {
@@ -156,7 +156,7 @@ private:
 
     std::shared_ptr<detail::Dispatcher> dispatcher_;
     std::shared_ptr<detail::Core> core_;
-    std::thread thread_;
+    std::unique_ptr<detail::NetworkLoop> loop_;
 };
 
 }  // namespace socketio

@@ -41,7 +41,7 @@ Letterbox SdlPlatform::Impl::CurrentLetterbox() const {
 // instead, but only once presents have been seen to wait for it: some drivers accept the
 // setting and then return at once (a virtual X server does), and those go back to the clock.
 void SdlPlatform::Impl::WaitForNextFrame() {
-    if (targetFrameRate <= 0 && !vsyncActive) return;
+    if (config.hostPacesFrames || (targetFrameRate <= 0 && !vsyncActive)) return;
     const double period = targetFrameRate > 0 ? 1.0 / targetFrameRate : 0;
     double now = Now();
     if (vsyncActive) {
@@ -198,6 +198,7 @@ void SdlPlatform::SetFramePacing(int targetFrameRate, bool vsync) {
     impl.displayPacingChecked = false;
     impl.pacingIntervals = impl.lastPresentEnd = 0;
     impl.pacingFrames = 0;
+    if (impl.config.hostPacesFrames) return;
     // Without vertical sync asked for, the display still paces a rate it refreshes at.
     SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(impl.window);

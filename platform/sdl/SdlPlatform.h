@@ -34,6 +34,7 @@ struct SdlPlatformConfig {
     bool resizable = true;
     bool softwareRenderer = false;        // else accelerated, with the software one as fallback
     bool hidden = false;                  // no window on screen (drawing still works)
+    bool hostPacesFrames = false;         // Present never waits: the host's loop paces (a browser's)
     std::filesystem::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     std::size_t textCacheEntries = 256;   // rendered labels kept; the least recently used go
     SdlAudioConfig audio;

@@ -35,8 +35,7 @@ JsonLinesAnalyticsSink::JsonLinesAnalyticsSink(std::filesystem::path file) : fil
 JsonLinesAnalyticsSink::~JsonLinesAnalyticsSink() { WaitForCheck(); }
 
 void JsonLinesAnalyticsSink::WaitForCheck() {
-    for (auto& worker : workers_)
-        if (worker.joinable()) worker.join();
+    for (auto& worker : workers_) worker.Join();
     workers_.clear();
 }
 

@@ -22,8 +22,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "engine/WorkerThread.h"
 
 namespace services {
 
@@ -85,7 +86,7 @@ private:
     std::atomic<bool> collecting_{true};
     std::mutex fileMutex_;   // the worker's check and the main thread's writes share the file
     bool failureLogged_ = false;
-    std::vector<std::thread> workers_;
+    std::vector<engine::WorkerThread> workers_;
 };
 
 }  // namespace services

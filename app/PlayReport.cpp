@@ -1,0 +1,46 @@
+#include "app/PlayReport.h"
+
+#include <cctype>
+#include <cmath>
+#include <string>
+
+#include "gameplay/PlaySceneMediator.h"
+
+namespace app {
+
+namespace {
+
+nlohmann::json FloatJson(double value) { return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr); }
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+nlohmann::ordered_json PlayReport(nlohmann::ordered_json song, std::string_view title, std::string_view difficulty,
+                                  const PlayResult& result, const PlaySceneMediator& play, double wallSeconds) {
+    nlohmann::ordered_json out = std::move(song);
+    out["title"] = title;
+    out["difficulty"] = Lower(std::string(difficulty));
+    out["won"] = result.won;
+    out["score"] = result.score;
+    out["combo"] = result.combo;
+    out["maxCombo"] = result.maxCombo;
+    out["miss"] = result.miss;
+    out["health"] = FloatJson(result.health);
+    out["reward"] = result.reward;
+    out["grades"] = result.grades;
+    out["early"] = result.early;
+    out["late"] = result.late;
+    out["playerNotes"] = result.playerNotes;
+    out["simulatedSeconds"] = FloatJson(result.simulatedSeconds);
+    out["wallSeconds"] = FloatJson(wallSeconds);
+    nlohmann::json offsets = nlohmann::json::array();
+    for (const PressTiming& press : play.details.presses) offsets.push_back(std::round(static_cast<double>(press.offsetMs) * 10) / 10);
+    out["hitOffsetsMs"] = std::move(offsets);
+    return out;
+}
+
+}  // namespace app

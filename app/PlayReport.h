@@ -1,0 +1,23 @@
+#pragma once
+// The end of a play as one JSON object: what `arrowfall play --json` prints and what the
+// browser page logs after "arrowfall result " when a play finishes.
+//   {"week":0,"song":0 | "songDir":DIR, "title":"...","difficulty":"easy","won":true,
+//    "score":...,"combo":...,"maxCombo":...,"miss":...,"health":...,"reward":...,
+//    "grades":[...],"early":...,"late":...,"playerNotes":...,"simulatedSeconds":...,
+//    "wallSeconds":...,"hitOffsetsMs":[...]}
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+struct PlayResult;
+class PlaySceneMediator;
+
+namespace app {
+
+// `song` names the song played (its week and index, or the player's song folder); the title,
+// the difficulty in lower case and the play's end follow, then the offset of every press
+// the play judged. A health or time that is not finite is written as null.
+nlohmann::ordered_json PlayReport(nlohmann::ordered_json song, std::string_view title, std::string_view difficulty,
+                                  const PlayResult& result, const PlaySceneMediator& play, double wallSeconds);
+
+}  // namespace app

@@ -1,0 +1,154 @@
+// The browser page's entry: the same game as the desktop program, its frames driven by the
+// browser's animation callback. The page (index.html) turns its query string into these
+// arguments: ?set=name=value is --set name=value, ?autoplay=MODE is --autoplay MODE.
+//
+// Before the first frame the data folder is read back from IndexedDB; after every frame a
+// changed folder is written back, so coins and progress outlive a reload or a closed tab.
+// Each play that ends is logged on the console as "arrowfall result " and the JSON that
+// `arrowfall play --json` prints. For the page's scripts (and the browser tests),
+// `arrowfall_probe(name)` tells where a named object is on the canvas and what its label says,
+// and `arrowfall_hittable_lanes()` which lanes have an arrow of the player's in reach.
+#include <CLI/CLI.hpp>
+#include <emscripten/emscripten.h>
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <memory>
+
+#include "app/Game.h"
+#include "app/PlayReport.h"
+#include "engine/Engine.h"
+#include "engine/UI.h"
+#include "gameplay/NoteItem.h"
+#include "gameplay/PlaySceneMediator.h"
+#include "gameplay/SongChoice.h"
+#include "platform/sdl/Letterbox.h"
+#include "platform/web/WebPage.h"
+#include "state/GameConfig.h"
+
+namespace {
+
+constexpr const char* kDataFolder = "/data";
+
+// Watches the play screen from outside: a play that has not stopped arms it, its stop is
+// reported once. Nothing is held between frames but these flags, so a play screen that
+// goes away leaves nothing dangling.
+class ResultLog {
+public:
+    void AfterFrame(engine::Engine& engine, const PlaySceneMediator* play) {
+        if (!play) {
+            armed_ = false;
+            return;
+        }
+        if (!play->result.stopped) {
+            if (!armed_) started_ = std::chrono::steady_clock::now();
+            armed_ = true;
+            return;
+        }
+        if (!armed_) return;
+        armed_ = false;
+        const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        nlohmann::ordered_json which;
+        std::string difficulty;
+        if (const play::PlayerSongChoice* own = play::PlayerSongOf(engine)) {
+            which["songDir"] = own->chartFile.parent_path().string();
+            difficulty = own->difficulty;
+        } else {
+            which["week"] = GameConfig::SelectingWeek;
+            which["song"] = GameConfig::SelectingSong;
+            difficulty = GameConfig::ListMode.at(static_cast<std::size_t>(GameConfig::SelectingDifficult));
+        }
+        const auto report = app::PlayReport(std::move(which), play->songName, difficulty, play->result, *play, wallSeconds);
+        web::ConsoleLine("arrowfall result " + report.dump());
+    }
+
+private:
+    bool armed_ = false;
+    std::chrono::steady_clock::time_point started_;
+};
+
+struct Page {
+    app::GameOptions options;
+    std::unique_ptr<app::GameRun> run;
+    ResultLog results;
+};
+
+Page page;
+
+const PlaySceneMediator* ActivePlay() {
+    engine::GameObject* screen = page.run ? page.run->Engine().FindObject("PlayScene") : nullptr;
+    return screen ? screen->GetComponent<PlaySceneMediator>() : nullptr;
+}
+
+void PageFrame() {
+    if (!page.run->Frame()) {
+        emscripten_cancel_main_loop();
+        page.run.reset();
+        web::AfterFrame();
+        web::ConsoleLine("arrowfall: the game has ended");
+        return;
+    }
+    page.results.AfterFrame(page.run->Engine(), ActivePlay());
+    web::AfterFrame();
+}
+
+void StartGame() {
+    page.run = app::GameRun::Start(page.options);
+    if (!page.run) {
+        web::ConsoleLine("arrowfall: the game could not start");
+        return;
+    }
+    // 0 frames per second: the browser's animation frames, one per display refresh.
+    emscripten_set_main_loop(PageFrame, 0, false);
+}
+
+}  // namespace
+
+// {"found":false}, or {"found":true,"active":B,"x":X,"y":Y[,"text":T]} with the object's
+// position in the canvas's own pixels (its drawing buffer, before CSS scaling).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* arrowfall_probe(const char* name) {
+    static std::string answer;
+    nlohmann::json out{{"found", false}};
+    engine::GameObject* object = page.run ? page.run->Engine().FindObject(name) : nullptr;
+    if (object) {
+        engine::Engine& engine = page.run->Engine();
+        engine::IPlatform& platform = engine.platform();
+        const auto box = platform::sdl::Letterbox::Fit(platform.ScreenWidth(), platform.ScreenHeight(), engine.ViewHeight());
+        const engine::Vec2 at = box.ToPixels(object->transform.position().xy());
+        out = {{"found", true}, {"active", object->activeInHierarchy()}, {"x", at.x}, {"y", at.y}};
+        if (const auto* text = object->GetComponent<engine::Text>()) out["text"] = text->text;
+    }
+    answer = out.dump();
+    return answer.c_str();
+}
+
+// The lanes (0 left to 3 right) with a note the player must hit inside the hit area now, as
+// a JSON array; empty off the play screen.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* arrowfall_hittable_lanes() {
+    static std::string answer;
+    nlohmann::json lanes = nlohmann::json::array();
+    if (const PlaySceneMediator* play = ActivePlay()) {
+        for (std::size_t lane = 0; lane < play->listNodeItem.size(); ++lane) {
+            for (const NoteItem* note : play->listNodeItem[lane]) {
+                if (note && note->mustClick && note->status == Status::CAN_EAT) {
+                    lanes.push_back(lane);
+                    break;
+                }
+            }
+        }
+    }
+    answer = lanes.dump();
+    return answer.c_str();
+}
+
+int main(int argc, char** argv) {
+    CLI::App cli{"Arrowfall in a browser page"};
+    app::AddGameOptions(cli, page.options);
+    CLI11_PARSE(cli, argc, argv);
+    page.options.dataDir = kDataFolder;
+    page.options.headless = false;
+    page.options.hostPacesFrames = true;
+    web::MountDataFolder(kDataFolder, StartGame);
+    return 0;
+}

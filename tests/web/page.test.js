@@ -1,0 +1,128 @@
+// The game in a real browser: Debian's chromium, headless, on the page scripts/web builds.
+"use strict";
+const assert = require("node:assert/strict");
+const { after, before, describe, test } = require("node:test");
+const { GamePage, launchBrowser, startPeer, startSite, waitFor } = require("./support.js");
+
+let site;
+let browser;
+
+before(async () => {
+  site = await startSite();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  site?.server.close();
+});
+
+// The colours of the page's pixels in a rectangle, read from a screenshot.
+async function pixels(game, rect) {
+  const png = (await game.page.screenshot()).toString("base64");
+  return game.page.evaluate(async ({ png, rect }) => {
+    const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const context = canvas.getContext("2d");
+    context.drawImage(image, 0, 0);
+    const data = context.getImageData(rect.x, rect.y, rect.width, rect.height).data;
+    const colours = [];
+    for (let i = 0; i < data.length; i += 4) colours.push((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+    return colours;
+  }, { png, rect });
+}
+
+describe("the browser page", () => {
+  test("draws the start screen, letterboxed in a window wider than the view", async () => {
+    const context = await browser.newContext({ viewport: { width: 900, height: 600 } });
+    try {
+      const game = await GamePage.open(context, site.url);
+      const tagline = await game.waitForObject("Tagline", 60);
+      assert.equal(tagline.text, "Four lanes. One beat. Don't miss.");
+      await waitFor("a few frames", async () => (await game.frames()) > 3);
+      // 600 pixels high holds 1366 layout units: the 768-unit view is 337 pixels wide, centred.
+      const view = new Set(await pixels(game, { x: 300, y: 50, width: 300, height: 500 }));
+      const bar = new Set(await pixels(game, { x: 0, y: 0, width: 250, height: 600 }));
+      assert.ok(view.size > 100, `the view shows a picture (${view.size} colours)`);
+      assert.equal(bar.size, 1, "the bar beside the view is one flat colour");
+      assert.ok(Math.abs(tagline.x - 450) < 2, `the view is centred (tagline at x=${tagline.x})`);
+      assert.ok(!game.lines.some((line) => line.startsWith("pageerror")), game.lines.join("\n"));
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a first start with ?autoplay=perfect wins the tutorial, logs the result, and its coins outlive a reload", async () => {
+    const context = await browser.newContext({ viewport: { width: 405, height: 720 } });
+    try {
+      const game = await GamePage.open(context, `${site.url}?autoplay=perfect`);
+      const result = JSON.parse(await game.waitForLine("arrowfall result ", 300));
+      assert.equal(result.title, "Tutorial");
+      assert.equal(result.won, true);
+      assert.equal(result.miss, 0);
+      assert.ok(result.playerNotes > 0);
+      assert.deepEqual(result.grades, [result.playerNotes, 0, 0, 0]);
+      assert.ok(result.reward > 0, `a won tutorial pays coins (${result.reward})`);
+
+      // The win overlay pays the coins on the way to the mode choice, which shows the wallet.
+      const menu = await game.waitForObject("BtnMenu", 60);
+      await game.page.mouse.click(menu.x, menu.y);
+      await game.waitForObject("BtnStory", 60);
+      const wallet = await game.probe("TxtCoin");
+      assert.notEqual(wallet.text, "0");
+      await game.waitForSavedData();
+
+      await game.page.reload();
+      await game.waitForObject("BtnStory", 60);   // the tutorial is not played again
+      const after = await game.probe("TxtCoin");
+      assert.equal(after.text, wallet.text);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a telemetry session from the page reaches the Socket.IO peer", async () => {
+    const peer = await startPeer();
+    const context = await browser.newContext({ viewport: { width: 405, height: 720 } });
+    try {
+      await GamePage.open(context, `${site.url}?set=${encodeURIComponent(`telemetryUrl=http://127.0.0.1:${peer.port}`)}`);
+      const session = await waitFor("the session's first event at the peer", async () =>
+        peer.seen.find((s) => s.type === "event" && s.name === "cs_init_session"), 60);
+      const connection = peer.seen.find((s) => s.type === "connection" && s.id === session.id);
+      assert.ok(connection, "the event came on a connection the peer saw open");
+      assert.equal(connection.query.EIO, "4");
+      assert.equal(connection.query.transport, "websocket");
+    } finally {
+      await context.close();
+      peer.stop();
+    }
+  });
+
+  test("touch taps on the lanes of a phone's screen are graded", async () => {
+    const context = await browser.newContext({
+      viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
+    });
+    try {
+      const game = await GamePage.open(context, site.url);
+      await game.waitForObject("Lane_left", 60);   // the first start's tutorial
+      const canvas = await game.page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+      assert.deepEqual(canvas, [780, 1688], "the canvas fills the screen at the device's pixel ratio");
+      const lanes = [];
+      for (const name of ["left", "down", "up", "right"]) lanes.push(await game.probe(`Lane_${name}`));
+      // A finger on each lane whose arrow is in reach, and now and then on one whose is not.
+      let line;
+      let taps = 0;
+      while (!(line = game.lines.find((l) => l.startsWith("arrowfall result ")))) {
+        const ready = JSON.parse(await game.page.evaluate(() => Module.ccall("arrowfall_hittable_lanes", "string", [], [])));
+        for (const lane of ready) await game.page.touchscreen.tap(lanes[lane].x, lanes[lane].y);
+        if (++taps % 40 === 0) await game.page.touchscreen.tap(lanes[0].x, lanes[0].y);
+        await game.page.waitForTimeout(10);
+      }
+      const result = JSON.parse(line.slice("arrowfall result ".length));
+      const hits = result.grades[0] + result.grades[1] + result.grades[2];
+      assert.ok(hits > result.playerNotes / 2, `taps were graded as hits: ${JSON.stringify(result)}`);
+    } finally {
+      await context.close();
+    }
+  });
+});
