@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/NumberText.h"
+
 namespace songs::import {
 
 std::string_view TrimSpace(std::string_view text) {
@@ -31,7 +33,7 @@ std::optional<double> ParseNumber(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
     double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    const auto [end, error] = engine::FromChars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
     if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
     return value;
 }
