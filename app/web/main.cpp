@@ -82,15 +82,15 @@ const PlaySceneMediator* ActivePlay() {
 }
 
 void PageFrame() {
-    if (!page.run->Frame()) {
-        emscripten_cancel_main_loop();
-        page.run.reset();
-        web::AfterFrame();
-        web::ConsoleLine("arrowfall: the game has ended");
-        return;
-    }
-    page.results.AfterFrame(page.run->Engine(), ActivePlay());
-    web::AfterFrame();
+    const double start = emscripten_get_now();
+    const bool going = page.run->Frame();
+    if (going) page.results.AfterFrame(page.run->Engine(), ActivePlay());
+    web::AfterFrame(emscripten_get_now() - start);
+    if (going) return;
+    emscripten_cancel_main_loop();
+    page.run.reset();
+    web::AfterFrame(0);   // what the end wrote goes to IndexedDB too
+    web::ConsoleLine("arrowfall: the game has ended");
 }
 
 void StartGame() {

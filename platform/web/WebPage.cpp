@@ -42,11 +42,15 @@ EM_JS(void, arrowfall_mount_data_folder, (const char* rootText), {
     });
 });
 
-// Module.arrowfallFrames counts the frames shown and Module.arrowfallFirstFrame holds when the
-// first one was (performance.now()), for the page's scripts and the browser tests.
-EM_JS(void, arrowfall_after_frame, (), {
+// Module.arrowfallFrames counts the frames shown, Module.arrowfallFirstFrame holds when the
+// first one was (performance.now()) and Module.arrowfallFrameMs the time the last frames took,
+// for the page's scripts, the browser tests and the benchmark.
+EM_JS(void, arrowfall_after_frame, (double frameMs), {
     Module.arrowfallFrames = (Module.arrowfallFrames || 0) + 1;
     if (Module.arrowfallFrames === 1) Module.arrowfallFirstFrame = performance.now();
+    var times = Module.arrowfallFrameMs || (Module.arrowfallFrameMs = []);
+    times.push(frameMs);
+    if (times.length > 1200) times.splice(0, times.length - 1200);
     var state = Module.arrowfallData;
     if (!state) return;
     var stamp = state.fingerprint();
@@ -78,7 +82,7 @@ void MountDataFolder(const std::string& root, ReadyFunction ready) {
     arrowfall_mount_data_folder(root.c_str());
 }
 
-void AfterFrame() { arrowfall_after_frame(); }
+void AfterFrame(double frameMs) { arrowfall_after_frame(frameMs); }
 
 void ConsoleLine(std::string_view line) {
     const std::string text(line);
