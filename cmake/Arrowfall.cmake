@@ -11,12 +11,23 @@ function(arrowfall_library name)
   arrowfall_warnings(${name})
 endfunction()
 
+# arrowfall_keep_libraries_loaded(TARGET): in the AddressSanitizer build, the program never
+# unloads a library (tests/sanitizers/KeepLibrariesLoaded.c); elsewhere nothing.
+function(arrowfall_keep_libraries_loaded target)
+  if(ARROWFALL_KEEP_LOADED)
+    target_sources(${target} PRIVATE ${ARROWFALL_KEEP_LOADED})
+    # Exported, so the libraries loaded at run time find it before the C library's.
+    target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
+  endif()
+endfunction()
+
 # arrowfall_test(NAME SOURCES... [DEPS ...]): one GoogleTest binary per layer, registered with CTest.
 function(arrowfall_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   arrowfall_warnings(${name})
+  arrowfall_keep_libraries_loaded(${name})
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
