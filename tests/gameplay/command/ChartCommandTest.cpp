@@ -18,6 +18,20 @@ namespace {
 
 const std::string kFixtures = CHART_FIXTURES;
 
+// A sanitizer reserves terabytes of shadow address space up front, so a program under any
+// address-space limit cannot even start.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct RunResult {
     int status = -1;
     std::string out, err;
@@ -157,6 +171,7 @@ TEST(ChartCommand, AFileThatCannotBeReadGivesStatus2AndOneErrorLine) {
 }
 
 TEST(ChartCommand, AHundredMegabyteFileStaysWithinAFewTimesItsSize) {
+    if (kSanitized) GTEST_SKIP() << "the address-space limit leaves no room for a sanitizer's shadow memory";
     constexpr std::size_t kSize = 100u << 20;
     const std::string path = ::testing::TempDir() + "chart_large-" + std::to_string(::getpid()) + ".json";
 
