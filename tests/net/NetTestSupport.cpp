@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <spdlog/spdlog.h>
+
 extern char** environ;
 
 namespace socketio::testing {
@@ -18,6 +20,13 @@ namespace socketio::testing {
 namespace {
 
 const std::filesystem::path kPeers = std::filesystem::path(ARROWFALL_SOURCE_DIR) / "tests" / "peers";
+
+// spdlog builds its registry, default logger and all, on first use. Where that first use is a
+// log line on the main thread while the client's network thread runs, the network thread's later
+// use is ordered after it only by the guard of a function-local static inside libspdlog, which
+// ThreadSanitizer cannot see (the library is not instrumented), so it reports the logger's level
+// as raced. Built here, before main and every thread, it is ordered by the threads' creation.
+[[maybe_unused]] const bool kLoggerBuiltFirst = (spdlog::default_logger_raw(), true);
 
 void CheckPeerInstalled() {
     if (!std::filesystem::exists(kPeers / "node_modules" / "socket.io" / "package.json")) {
