@@ -32,10 +32,6 @@ struct HeadlessOptions {
     int screenHeight = 1366;
 };
 
-// The width and height of a PNG from its IHDR chunk; false (reason in `error`) when the file
-// is missing, short or not a PNG.
-bool ReadPngSize(const std::filesystem::path& png, int& width, int& height, std::string& error);
-
 class HeadlessPlatform final : public engine::IPlatform {
 public:
     // Owns a silent HeadlessAudio.

@@ -164,11 +164,12 @@ void SdlPlatform::Impl::Render(const engine::DrawList& frame) {
         const Vec2 center{-command.pivot.x * command.size.x, -command.pivot.y * command.size.y};
         switch (command.kind) {
             case engine::DrawCommand::Kind::Sprite: {
-                if (!command.texture || command.texture.id > textures.size()) break;
+                SDL_Texture* texture = Decoded(command.texture);
+                if (!texture) break;
                 const SDL_Rect source{static_cast<int>(std::lround(command.srcX)), static_cast<int>(std::lround(command.srcY)),
                                       static_cast<int>(std::lround(command.srcW)), static_cast<int>(std::lround(command.srcH))};
                 const bool whole = source.w <= 0 || source.h <= 0;
-                DrawTexturedQuad(renderer, textures[command.texture.id - 1], whole ? nullptr : &source, center, command.size,
+                DrawTexturedQuad(renderer, texture, whole ? nullptr : &source, center, command.size,
                                  command.transform, command.color, box);
                 break;
             }

@@ -41,6 +41,13 @@ struct TextTexture {
     int width = 0, height = 0;
 };
 
+// A loaded picture: its texture once decoded; until then the file it will be decoded from.
+struct Picture {
+    SDL_Texture* texture = nullptr;
+    std::string file;
+    bool undecodable = false;   // decoding failed (logged once); it draws nothing
+};
+
 // Which pointer number each finger holds.
 class FingerSlots {
 public:
@@ -99,10 +106,16 @@ struct SdlPlatform::Impl {
     double lastPresentEnd = 0, pacingIntervals = 0;
     int pacingFrames = 0;
 
-    // Textures: handle id - 1 indexes `textures`.
-    std::vector<SDL_Texture*> textures;
+    // Pictures: handle id - 1 indexes `pictures` and `textureInfo`. Until the first frame is
+    // out, a PNG is only opened for its size; it is decoded when first drawn, and the ones the
+    // first frame did not show are decoded one a frame after it, so that the start waits only
+    // for what it shows and no later screen meets a picture still to decode. Pictures loaded
+    // once frames are under way are decoded at once, as their screen is being built.
+    std::vector<Picture> pictures;
     std::vector<engine::TextureInfo> textureInfo;
     std::unordered_map<std::string, engine::TextureHandle> texturesByPath;
+    std::size_t picturesWaiting = 0;   // neither decoded nor found undecodable
+    std::size_t nextWaiting = 0;       // no picture before this index is waiting
     std::unique_ptr<LruCache<TextKey, TextTexture, TextKeyHash>> textCache;
     TextKey textLookup;   // the key being looked up, in storage reused from label to label
 
@@ -130,6 +143,10 @@ struct SdlPlatform::Impl {
     void Render(const engine::DrawList& frame);          // SdlDraw.cpp
     const TextTexture* Text(std::string_view text, int pixelSize, engine::TextAlign align);   // SdlDraw.cpp
     void Translate(const SDL_Event& event, double time, std::vector<engine::InputEvent>& out);   // SdlInput.cpp
+    // The picture's texture, decoded now if it has not been yet; null if it cannot be.
+    SDL_Texture* Decoded(engine::TextureHandle texture);
+    void Decode(Picture& picture);
+    void DecodeOneWaiting();   // the oldest waiting picture, if any
     void WaitForNextFrame();
     bool CheckDisplayPacing(double now, double period);
 };

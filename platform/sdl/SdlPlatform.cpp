@@ -12,9 +12,20 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/PngHeader.h"
 #include "platform/sdl/SdlInternal.h"
 
 namespace platform::sdl {
+
+namespace {
+
+SDL_Texture* Ready(SDL_Texture* texture, SDL_ScaleMode scaleMode) {
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, scaleMode);
+    return texture;
+}
+
+}  // namespace
 
 double SdlPlatform::Impl::Now() const {
     return static_cast<double>(SDL_GetPerformanceCounter() - startCounter) / counterFrequency;
@@ -60,6 +71,33 @@ void SdlPlatform::Impl::WaitForNextFrame() {
     nextFrameTime = deadline + period;
 }
 
+void SdlPlatform::Impl::Decode(Picture& picture) {
+    --picturesWaiting;
+    SDL_Texture* texture = IMG_LoadTexture(renderer, picture.file.c_str());
+    if (!texture) {
+        spdlog::error("sdl: cannot decode the image '{}' ({}); it will not show", picture.file, IMG_GetError());
+        picture.undecodable = true;
+        return;
+    }
+    picture.texture = Ready(texture, textureScaleMode);
+}
+
+SDL_Texture* SdlPlatform::Impl::Decoded(engine::TextureHandle handle) {
+    if (!handle || handle.id > pictures.size()) return nullptr;
+    Picture& picture = pictures[handle.id - 1];
+    if (!picture.texture && !picture.undecodable) Decode(picture);
+    return picture.texture;
+}
+
+void SdlPlatform::Impl::DecodeOneWaiting() {
+    for (; nextWaiting < pictures.size(); ++nextWaiting) {
+        Picture& picture = pictures[nextWaiting];
+        if (picture.texture || picture.undecodable) continue;
+        Decode(picture);
+        return;
+    }
+}
+
 // True while the display paces the frames; false once it has been found not to, after which
 // vertical sync is off and the clock paces.
 bool SdlPlatform::Impl::CheckDisplayPacing(double now, double period) {
@@ -86,7 +124,8 @@ SdlPlatform::~SdlPlatform() {
     impl.controllers.Stop();
     impl.audio.reset();
     impl.textCache.reset();
-    for (SDL_Texture* texture : impl.textures) SDL_DestroyTexture(texture);
+    for (Picture& picture : impl.pictures)
+        if (picture.texture) SDL_DestroyTexture(picture.texture);
     if (impl.font) TTF_CloseFont(impl.font);
     if (impl.renderer) SDL_DestroyRenderer(impl.renderer);
     if (impl.window) SDL_DestroyWindow(impl.window);
@@ -228,6 +267,7 @@ void SdlPlatform::Present(const engine::DrawList& frame) {
         if (texts == impl.lastFrameTexts.size()) impl.lastFrameTexts.emplace_back();
         command.text = impl.lastFrameTexts[texts++].assign(command.text);
     }
+    if (impl.havePresented && impl.picturesWaiting > 0) impl.DecodeOneWaiting();
     impl.havePresented = true;
     impl.WaitForNextFrame();
 }
@@ -236,18 +276,25 @@ engine::TextureHandle SdlPlatform::LoadTexture(const std::filesystem::path& png)
     Impl& impl = *impl_;
     const std::string key = png.lexically_normal().string();
     if (auto found = impl.texturesByPath.find(key); found != impl.texturesByPath.end()) return found->second;
-    SDL_Texture* texture = IMG_LoadTexture(impl.renderer, key.c_str());
-    if (!texture) {
-        spdlog::error("sdl: cannot load the image '{}': {}", key, IMG_GetError());
-        return {};
-    }
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(texture, impl.textureScaleMode);
     engine::TextureInfo info;
-    SDL_QueryTexture(texture, nullptr, nullptr, &info.width, &info.height);
-    impl.textures.push_back(texture);
+    std::string notPng;
+    Picture picture{nullptr, key};
+    if (!impl.havePresented && ReadPngSize(key, info.width, info.height, notPng)) {
+        ++impl.picturesWaiting;
+    } else {
+        // Once frames are under way, or for a file that is not a PNG (or not there at all):
+        // decoded now, as SDL_image reads it.
+        SDL_Texture* texture = IMG_LoadTexture(impl.renderer, key.c_str());
+        if (!texture) {
+            spdlog::error("sdl: cannot load the image '{}': {}", key, IMG_GetError());
+            return {};
+        }
+        picture.texture = Ready(texture, impl.textureScaleMode);
+        SDL_QueryTexture(texture, nullptr, nullptr, &info.width, &info.height);
+    }
+    impl.pictures.push_back(std::move(picture));
     impl.textureInfo.push_back(info);
-    const engine::TextureHandle handle{static_cast<std::uint32_t>(impl.textures.size())};
+    const engine::TextureHandle handle{static_cast<std::uint32_t>(impl.pictures.size())};
     impl.texturesByPath.emplace(key, handle);
     return handle;
 }
@@ -302,6 +349,10 @@ std::string SdlPlatform::RendererName() const {
 }
 
 bool SdlPlatform::VsyncActive() const { return impl_->vsyncActive; }
+
+bool SdlPlatform::TextureDecoded(engine::TextureHandle texture) const {
+    return texture && texture.id <= impl_->pictures.size() && impl_->pictures[texture.id - 1].texture;
+}
 std::size_t SdlPlatform::CachedTextCount() const { return impl_->textCache ? impl_->textCache->Size() : 0; }
 
 }  // namespace platform::sdl

@@ -17,6 +17,11 @@
 // its buttons arrive as the engine's Pad keys; d-pad, face buttons, shoulders, triggers (past
 // half way), sticks' clicks, Back and Start.
 //
+// Pictures: before the first frame, LoadTexture reads a PNG's size from its header and leaves
+// the decoding to the picture's first draw, so the first frame waits only for what it shows;
+// the pictures it did not show are decoded in the frames after it, one a frame. Later loads,
+// and image files other than PNG, are decoded at once.
+//
 // Text commands: the text is laid out in the command's quad (size, pivot, transform) like a
 // label in its box: vertically centred, horizontally by `align`; a zero size makes the quad a
 // point to align on. The font size scales with the transform's vertical scale.
@@ -70,6 +75,8 @@ public:
     SdlAudio& Speakers();
     std::string RendererName() const;
     bool VsyncActive() const;
+    // Whether a loaded picture has been decoded yet (see "Pictures" above).
+    bool TextureDecoded(engine::TextureHandle texture) const;
     std::size_t CachedTextCount() const;   // rendered labels currently held
 
     struct Impl;

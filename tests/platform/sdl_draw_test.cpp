@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <span>
 #include <string>
@@ -274,6 +276,101 @@ TEST_P(SdlDrawing, AWiderWindowGetsBarsAndTheViewStaysCentred) {
     EXPECT_TRUE(Near(shot.At(450, 480), {0, 0, 64})) << "view centre";
     EXPECT_TRUE(Near(shot.At(190, 480), {255, 255, 255})) << "the quad inside the view";
     EXPECT_TRUE(Near(shot.At(170, 480), {0, 0, 0})) << "the quad does not spill onto the bar";
+}
+
+TEST_P(SdlDrawing, APictureWaitsUndecodedUntilItsFirstDrawAndShowsRightOnThatFrame) {
+    EXPECT_EQ(platform_->GetTextureInfo(halves_).width, 64) << "the size comes from the header";
+    EXPECT_EQ(platform_->GetTextureInfo(halves_).height, 32);
+    EXPECT_FALSE(platform_->TextureDecoded(halves_));
+
+    DrawList frame;
+    frame.clearColor = kBackground;
+    frame.commands.push_back(SpriteOf(halves_, {0, 0}, {256, 128}));
+    const Image shot = Shoot(frame);
+    ASSERT_TRUE(shot.Loaded());
+    EXPECT_TRUE(platform_->TextureDecoded(halves_));
+    const Probe probes[] = {
+        {"white half", {-64, 0}, {255, 255, 255}},
+        {"grey half", {64, 0}, {128, 128, 128}},
+        {"nothing beside it", {200, 0}, {0, 0, 64}},
+    };
+    ExpectColours(shot, probes);
+}
+
+TEST_P(SdlDrawing, WhatTheFirstFrameDidNotShowIsDecodedOneAFrameAfterItAndLaterLoadsAtOnce) {
+    const auto flat = [&](const char* name, SDL_Color colour) {
+        EXPECT_TRUE(sdl_test::WritePng(folder_ / name, 8, 8, [colour](int, int) { return colour; }));
+        return folder_ / name;
+    };
+    const engine::TextureHandle green = platform_->LoadTexture(flat("green.png", {0, 255, 0, 255}));
+    const engine::TextureHandle red = platform_->LoadTexture(flat("red.png", {255, 0, 0, 255}));
+    DrawList frame;
+    frame.clearColor = kBackground;
+    const bool afterFrame[3][3] = {
+        // halves, green, red: decoded after frames 1, 2 and 3, oldest first
+        {false, false, false},
+        {true, false, false},
+        {true, true, false},
+    };
+    for (const auto& want : afterFrame) {
+        platform_->Present(frame);
+        EXPECT_EQ(platform_->TextureDecoded(halves_), want[0]);
+        EXPECT_EQ(platform_->TextureDecoded(green), want[1]);
+        EXPECT_EQ(platform_->TextureDecoded(red), want[2]);
+    }
+    const engine::TextureHandle later = platform_->LoadTexture(flat("blue.png", {0, 0, 255, 255}));
+    EXPECT_TRUE(platform_->TextureDecoded(later));
+    EXPECT_EQ(platform_->GetTextureInfo(later).width, 8);
+
+    DrawCommand decodedAhead = SpriteOf(green, {-200, 0}, {100, 100});
+    decodedAhead.srcW = decodedAhead.srcH = 0;   // the whole picture
+    DrawCommand loadedLater = SpriteOf(later, {200, 0}, {100, 100});
+    loadedLater.srcW = loadedLater.srcH = 0;
+    frame.commands = {decodedAhead, loadedLater};
+    const Image shot = Shoot(frame);
+    const Probe probes[] = {{"green, decoded ahead", {-200, 0}, {0, 255, 0}}, {"blue, loaded later", {200, 0}, {0, 0, 255}}};
+    ExpectColours(shot, probes);
+}
+
+// What a file's first bytes let LoadTexture know before decoding it.
+TEST_P(SdlDrawing, PicturesThatCannotBeReadAheadOrDecodedAreTakenAsTheyCan) {
+    // Other formats are decoded at once; a PNG whose body is damaged keeps its header's size
+    // and draws nothing, while the rest of the frame still shows.
+    SDL_Surface* square = SDL_CreateRGBSurfaceWithFormat(0, 16, 8, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(square, nullptr);
+    SDL_FillRect(square, nullptr, SDL_MapRGBA(square->format, 255, 0, 0, 255));
+    ASSERT_EQ(SDL_SaveBMP(square, (folder_ / "red.bmp").string().c_str()), 0);
+    SDL_FreeSurface(square);
+    {
+        std::ifstream good(folder_ / "halves.png", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(good)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 40u);
+        for (std::size_t i = 33; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0x5a);   // all past IHDR
+        std::ofstream(folder_ / "damaged.png", std::ios::binary) << bytes;
+    }
+
+    EXPECT_FALSE(platform_->LoadTexture(folder_ / "missing.png"));
+    const engine::TextureHandle bmp = platform_->LoadTexture(folder_ / "red.bmp");
+    ASSERT_TRUE(bmp);
+    EXPECT_TRUE(platform_->TextureDecoded(bmp));
+    EXPECT_EQ(platform_->GetTextureInfo(bmp).width, 16);
+    const engine::TextureHandle damaged = platform_->LoadTexture(folder_ / "damaged.png");
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(platform_->GetTextureInfo(damaged).width, 64);
+    EXPECT_EQ(platform_->GetTextureInfo(damaged).height, 32);
+
+    DrawList frame;
+    frame.clearColor = kBackground;
+    DrawCommand red = SpriteOf(bmp, {-200, 0}, {100, 100});
+    red.srcW = red.srcH = 0;   // the whole picture
+    frame.commands.push_back(red);
+    frame.commands.push_back(SpriteOf(damaged, {200, 0}, {100, 100}));
+    for (int shot = 0; shot < 2; ++shot) {   // the second time it is not tried again
+        const Image image = Shoot(frame);
+        const Probe probes[] = {{"the BMP", {-200, 0}, {255, 0, 0}}, {"no damaged PNG", {200, 0}, {0, 0, 64}}};
+        ExpectColours(image, probes);
+        EXPECT_FALSE(platform_->TextureDecoded(damaged));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, SdlDrawing, ::testing::Values(true, false),
