@@ -145,10 +145,11 @@ void BuildStartScreen(engine::Engine& engine, services::IAnalyticsSink* analytic
     MakeImage(engine, "Logo", parent, Sprite(engine, "Sprites/UI/logo"), {0, top - 300});
     MakeText(engine, "Tagline", parent, "Four lanes. One beat. Don't miss.", {0, top - 520}, 34, kSoft);
 
-    // The two figures of the last week's stage, standing on the floor.
-    auto& rival = Figure(engine, parent, "Rival", "Sprites/Characters/boss/opponent", {-180, bottom + 70});
+    // The two figures of the last week's stage, standing on the floor: their idle frames alone,
+    // as the whole sheets would cost the first frame several times as much to decode.
+    auto& rival = Figure(engine, parent, "Rival", "Sprites/Characters/boss/opponent_idle", {-180, bottom + 70});
     rival.transform().localScale = {0.98f, 0.98f, 1};
-    auto& hero = Figure(engine, parent, "Hero", "Sprites/Characters/boss/player", {180, bottom + 70});
+    auto& hero = Figure(engine, parent, "Hero", "Sprites/Characters/boss/player_idle", {180, bottom + 70});
     hero.transform().localScale = {0.98f, 0.98f, 1};
 
     MakeImage(engine, "StatusBacking", parent, nullptr, {0, top - 640}, {420, 70}, kShade);

@@ -1034,6 +1034,26 @@ void Decorate(Canvas& canvas, const Pose& p, double cx, double top, double frame
 
 constexpr int kFrameW = 420, kFrameH = 440, kColumns = 7;
 
+// One frame of a figure sheet, as it is pasted into the sheet.
+void DrawFrame(Canvas& cell, const Look& look, const PoseFrame& pose) {
+    const Pose& p = pose.pose;
+    const int frame = pose.name[std::char_traits<char>::length(pose.name) - 1] - '0';
+    DrawFigure(cell, look, p, kFrameW / 2.0, kFrameH - 34);
+    if (p.miss) {   // a miss drains the colour towards a cold violet
+        cairo_t* cr = cell.cr();
+        cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);
+        SetColor(cr, Hex(0x5a4aa8, 0.42));
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
+    Decorate(cell, p, kFrameW / 2.0, 40, frame);
+}
+
+// Feet stand on the frame's bottom-centre pivot line.
+SpriteRect FrameRect(const PoseFrame& pose, int x, int y) { return {pose.name, x, y, kFrameW, kFrameH, 0, -0.5}; }
+
+std::string FrameSize() { return std::to_string(kFrameW) + "x" + std::to_string(kFrameH) + ", pivot at the feet"; }
+
 void FigureSheet(Output& out, const std::string& key, const std::string& who, const Look& look) {
     const std::vector<PoseFrame> poses = Poses();
     const int rows = static_cast<int>((poses.size() + kColumns - 1) / kColumns);
@@ -1042,27 +1062,26 @@ void FigureSheet(Output& out, const std::string& key, const std::string& who, co
     for (size_t i = 0; i < poses.size(); ++i) {
         const int col = static_cast<int>(i % kColumns), row = static_cast<int>(i / kColumns);
         const int fx = col * kFrameW, fy = row * kFrameH;
-        const Pose& p = poses[i].pose;
-        const int frame = poses[i].name[std::char_traits<char>::length(poses[i].name) - 1] - '0';
         Canvas cell(kFrameW, kFrameH);
-        DrawFigure(cell, look, p, kFrameW / 2.0, kFrameH - 34);
-        if (p.miss) {   // a miss drains the colour towards a cold violet
-            cairo_t* cr = cell.cr();
-            cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);
-            SetColor(cr, Hex(0x5a4aa8, 0.42));
-            cairo_paint(cr);
-            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        }
-        Decorate(cell, p, kFrameW / 2.0, 40, frame);
+        DrawFrame(cell, look, poses[i]);
         cairo_t* cr = sheet.cr();
         cairo_set_source_surface(cr, cell.surface(), fx, fy);
         cairo_paint(cr);
-        // Feet stand on the frame's bottom-centre pivot line.
-        sprites.push_back({poses[i].name, fx, fy, kFrameW, kFrameH, 0, -0.5});
+        sprites.push_back(FrameRect(poses[i], fx, fy));
     }
     out.SaveSheet("Sprites/Characters/" + key + "/" + who, sheet, sprites, "Characters",
                   key + " " + who + " figure: idle, left, down, up, right, miss, confirm, two frames each (idle_0 .. confirm_1, " +
-                      std::to_string(kFrameW) + "x" + std::to_string(kFrameH) + ", pivot at the feet)");
+                      FrameSize() + ")");
+}
+
+// The sheet's "idle_0" frame on its own, for a screen that shows the figure standing still: it
+// decodes in a fourteenth of the time of the whole sheet.
+void IdleFrame(Output& out, const std::string& key, const std::string& who, const Look& look) {
+    const PoseFrame idle = Poses().front();
+    Canvas cell(kFrameW, kFrameH);
+    DrawFrame(cell, look, idle);
+    out.SaveSheet("Sprites/Characters/" + key + "/" + who + "_idle", cell, {FrameRect(idle, 0, 0)}, "Characters",
+                  key + " " + who + " figure standing still: the sheet's " + idle.name + " frame alone (" + FrameSize() + ")");
 }
 
 void Icon(Canvas& canvas, const Look& l, double cx, double cy, double size, Rgb ring) {
@@ -1124,6 +1143,9 @@ void DrawCharacters(Output& out) {
         FigureSheet(out, key, "opponent", it->second);
         FigureSheet(out, key, "player", Hero(it->second.accent));
     }
+    // The start screen's two figures (scenes/MenuScenes.cpp): the final song's pair.
+    IdleFrame(out, "boss", "opponent", opponents.at("boss"));
+    IdleFrame(out, "boss", "player", Hero(opponents.at("boss").accent));
     // The icon sheet: "<key>_icon" for every key, then the hero as "player_icon".
     constexpr int kIcon = 150, kCols = 5;
     const int count = static_cast<int>(keys.size()) + 1;

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,45 @@ TEST(ArtResources, TheCatalogueFindsEveryPictureItNames) {
         EXPECT_EQ(bg->width, 768);
         EXPECT_EQ(bg->height, 1366);
         EXPECT_TRUE(DecodePng(root / ("Sprites/Discs/week_" + std::to_string(w) + ".png")));
+    }
+}
+
+// The start screen shows these instead of decoding the whole sheets; they must be the very
+// frame the sheet holds, pixel for pixel, placed by the same pivot.
+TEST(ArtResources, TheStartScreensStandingFiguresAreTheirSheetsIdleFrame) {
+    const fs::path root = content_test::resourceRoot() / "Sprites/Characters/boss";
+    for (const char* figure : {"opponent", "player"}) {
+        SCOPED_TRACE(figure);
+        const auto idleEntry = [](const fs::path& file) {
+            const nlohmann::json atlas = ReadAtlas(file);
+            if (atlas.is_object() && atlas.contains("sprites"))
+                for (const auto& s : atlas["sprites"])
+                    if (s.value("name", "") == "idle_0") return s;
+            return nlohmann::json{};
+        };
+        const nlohmann::json alone = idleEntry(root / (std::string(figure) + "_idle.atlas.json"));
+        const nlohmann::json inSheet = idleEntry(root / (std::string(figure) + ".atlas.json"));
+        ASSERT_TRUE(alone.is_object() && inSheet.is_object());
+        for (const char* field : {"w", "h", "pivotX", "pivotY"}) EXPECT_EQ(alone[field], inSheet[field]) << field;
+
+        cairo_surface_t* frame = cairo_image_surface_create_from_png((root / (std::string(figure) + "_idle.png")).c_str());
+        cairo_surface_t* sheet = cairo_image_surface_create_from_png((root / (std::string(figure) + ".png")).c_str());
+        ASSERT_EQ(cairo_surface_status(frame), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(cairo_surface_status(sheet), CAIRO_STATUS_SUCCESS);
+        const int w = inSheet["w"], h = inSheet["h"], x0 = inSheet["x"], y0 = inSheet["y"];
+        ASSERT_EQ(cairo_image_surface_get_width(frame), w);
+        ASSERT_EQ(cairo_image_surface_get_height(frame), h);
+        int differing = 0;
+        for (int y = 0; y < h; ++y) {
+            const auto* a = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(frame) +
+                                                                   y * cairo_image_surface_get_stride(frame));
+            const auto* b = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(sheet) +
+                                                                   (y0 + y) * cairo_image_surface_get_stride(sheet)) + x0;
+            for (int x = 0; x < w; ++x) differing += a[x] != b[x];
+        }
+        EXPECT_EQ(differing, 0);
+        cairo_surface_destroy(frame);
+        cairo_surface_destroy(sheet);
     }
 }
 
