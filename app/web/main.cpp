@@ -15,7 +15,10 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <string_view>
 
+#include "app/ConsoleLog.h"
 #include "app/Game.h"
 #include "app/PlayReport.h"
 #include "engine/Engine.h"
@@ -103,14 +106,34 @@ void StartGame() {
     emscripten_set_main_loop(PageFrame, 0, false);
 }
 
+// The first active object called `name` under `parent`, at any depth.
+engine::GameObject* FindUnder(engine::GameObject& parent, std::string_view name) {
+    for (engine::Transform* child : parent.transform.children()) {
+        engine::GameObject& object = child->gameObject();
+        if (!object.activeInHierarchy()) continue;
+        if (object.name == name) return &object;
+        if (engine::GameObject* found = FindUnder(object, name)) return found;
+    }
+    return nullptr;
+}
+
+// "Name", or "Parent/Name" for one of the many objects of a name (each freeplay row's buttons).
+engine::GameObject* FindByPath(engine::Engine& engine, std::string_view path) {
+    const auto slash = path.find('/');
+    if (slash == std::string_view::npos) return engine.FindObject(path);
+    engine::GameObject* parent = engine.FindObject(path.substr(0, slash));
+    return parent ? FindUnder(*parent, path.substr(slash + 1)) : nullptr;
+}
+
 }  // namespace
 
 // {"found":false}, or {"found":true,"active":B,"x":X,"y":Y[,"text":T]} with the object's
-// position in the canvas's own pixels (its drawing buffer, before CSS scaling).
+// position in the canvas's own pixels (its drawing buffer, before CSS scaling). `name` is an
+// object's name or "Parent/Name".
 extern "C" EMSCRIPTEN_KEEPALIVE const char* arrowfall_probe(const char* name) {
     static std::string answer;
     nlohmann::json out{{"found", false}};
-    engine::GameObject* object = page.run ? page.run->Engine().FindObject(name) : nullptr;
+    engine::GameObject* object = page.run ? FindByPath(page.run->Engine(), name) : nullptr;
     if (object) {
         engine::Engine& engine = page.run->Engine();
         engine::IPlatform& platform = engine.platform();
@@ -146,6 +169,7 @@ int main(int argc, char** argv) {
     CLI::App cli{"Arrowfall in a browser page"};
     app::AddGameOptions(cli, page.options);
     CLI11_PARSE(cli, argc, argv);
+    app::UseConsoleLog(app::ConsoleStream::StandardOutput, "arrowfall");
     page.options.dataDir = kDataFolder;
     page.options.headless = false;
     page.options.hostPacesFrames = true;
