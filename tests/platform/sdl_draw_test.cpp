@@ -334,8 +334,8 @@ TEST_P(SdlDrawing, WhatTheFirstFrameDidNotShowIsDecodedOneAFrameAfterItAndLaterL
 
 // What a file's first bytes let LoadTexture know before decoding it.
 TEST_P(SdlDrawing, PicturesThatCannotBeReadAheadOrDecodedAreTakenAsTheyCan) {
-    // Other formats are decoded at once; a PNG whose body is damaged keeps its header's size
-    // and draws nothing, while the rest of the frame still shows.
+    // Other formats are decoded at once; a PNG cut short keeps its header's size and draws
+    // nothing, while the rest of the frame still shows.
     SDL_Surface* square = SDL_CreateRGBSurfaceWithFormat(0, 16, 8, 32, SDL_PIXELFORMAT_RGBA32);
     ASSERT_NE(square, nullptr);
     SDL_FillRect(square, nullptr, SDL_MapRGBA(square->format, 255, 0, 0, 255));
@@ -345,7 +345,7 @@ TEST_P(SdlDrawing, PicturesThatCannotBeReadAheadOrDecodedAreTakenAsTheyCan) {
         std::ifstream good(folder_ / "halves.png", std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(good)), std::istreambuf_iterator<char>());
         ASSERT_GT(bytes.size(), 40u);
-        for (std::size_t i = 33; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0x5a);   // all past IHDR
+        bytes.resize(40);   // cut short a little past its header chunk
         std::ofstream(folder_ / "damaged.png", std::ios::binary) << bytes;
     }
 
