@@ -13,6 +13,7 @@
 // The clock starts at 0 and only moves in Present (or AdvanceClock), so a frame's events and
 // its time are exactly reproducible from the options and the script.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -84,7 +85,9 @@ private:
     std::vector<engine::InputEvent> script_;   // sorted by time; [next_, end) not yet delivered
     std::size_t next_ = 0;
     engine::DrawList last_;
-    std::vector<std::string> lastTexts_;
+    // A deque, so that growing it in the middle of a frame moves none of the strings whose
+    // text the frame's earlier commands already point at.
+    std::deque<std::string> lastTexts_;
     std::uint64_t presented_ = 0;
     int targetFrameRate_ = -1;
     bool vsync_ = false;

@@ -145,6 +145,21 @@ TEST(HeadlessRecord, TheLastFrameIsACopyThatOutlivesTheCallersText) {
     EXPECT_EQ(p.LastFrame().commands[0].text, "Score 350");
     EXPECT_EQ(p.LastFrame().viewHeight, 1500);
     EXPECT_EQ(p.PresentedFrames(), 1u);
+
+    // A frame with more texts than any before grows the copies while earlier commands of the
+    // same frame already point into them; short texts live inside their string, so a copy
+    // that moves takes the text away from under its command.
+    std::vector<std::string> labels;
+    for (int i = 0; i < 40; ++i) labels.push_back("Tx " + std::to_string(i));
+    for (const std::string& label : labels) {
+        engine::DrawCommand c;
+        c.kind = engine::DrawCommand::Kind::Text;
+        c.text = label;
+        frame.commands.push_back(c);
+    }
+    p.Present(frame);
+    ASSERT_EQ(p.LastFrame().commands.size(), labels.size());
+    for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(p.LastFrame().commands[i].text, labels[i]) << i;
 }
 
 }  // namespace
