@@ -52,6 +52,36 @@ describe("the browser page", () => {
     }
   });
 
+  test("while the browser holds the sound back, a prompt asks for a tap, and that tap only starts the sound", async () => {
+    const context = await browser.newContext({ viewport: { width: 405, height: 720 }, hasTouch: true });
+    try {
+      const game = await GamePage.open(context, site.url);
+      await game.waitForObject("Tagline", 60);
+      const audio = () => game.page.evaluate(() => Module.SDL2?.audioContext?.state);
+      await waitFor("the game's sound to be open", async () => (await audio()) === "running", 30);
+      const prompt = game.page.locator("#prompt");
+      assert.equal(await prompt.isVisible(), false, "no prompt while the sound plays");
+
+      // Chromium under automation lets sound start on its own whatever the autoplay policy,
+      // so the test holds the sound back as a browser does before the first gesture.
+      await game.page.evaluate(() => {
+        window.canvasPresses = 0;
+        Module.canvas.addEventListener("pointerdown", () => window.canvasPresses++);
+        return Module.SDL2.audioContext.suspend();
+      });
+      await waitFor("the prompt", () => prompt.isVisible(), 10);
+      assert.equal(await prompt.textContent(), "tap to start");
+
+      const box = await prompt.boundingBox();
+      await game.page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      await waitFor("the sound to start", async () => (await audio()) === "running", 10);
+      await waitFor("the prompt to go", async () => !(await prompt.isVisible()), 10);
+      assert.equal(await game.page.evaluate(() => window.canvasPresses), 0, "the tap went to the prompt, not to the game beneath it");
+    } finally {
+      await context.close();
+    }
+  });
+
   test("a first start with ?autoplay=perfect wins the tutorial, logs the result, and its coins outlive a reload", async () => {
     const context = await browser.newContext({ viewport: { width: 405, height: 720 } });
     try {
