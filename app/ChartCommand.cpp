@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/Commands.h"
+#include "gameplay/ChartRating.h"
 #include "gameplay/SongReader.h"
 
 namespace {
@@ -78,10 +79,11 @@ int RunChart(const std::string& file, bool asJson) {
         std::fputs("{\"song\":", stdout);
         PrintQuoted(stdout, song.song);
         std::printf(",\"needsVoices\":%s,\"speed\":%s,\"bpm\":%d,\"mustClickNote\":%d,\"notes\":%zu,"
-                    "\"moveDuration\":%s,\"speedPerMs\":%s,\"musicStartDelay\":%s,",
+                    "\"moveDuration\":%s,\"speedPerMs\":%s,\"musicStartDelay\":%s,\"difficultyRating\":%s,",
                     song.needsVoices ? "true" : "false", FloatJson(song.speed).c_str(), song.bpm,
                     song.mustClickNote, song.notes.size(), FloatJson(moveDuration).c_str(),
-                    FloatJson(speedPerMs).c_str(), FloatJson(musicStartDelay).c_str());
+                    FloatJson(speedPerMs).c_str(), FloatJson(musicStartDelay).c_str(),
+                    FloatJson(DifficultyRating(song.notes)).c_str());
         PrintNoteList(stdout, song);
         std::fputs("}\n", stdout);
         return 0;

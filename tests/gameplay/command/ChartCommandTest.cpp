@@ -96,7 +96,8 @@ TEST(ChartCommand, WithJsonPrintsExactlyOneObject) {
     std::set<std::string> keys;
     for (const auto& [key, value] : out.items()) keys.insert(key);
     EXPECT_EQ(keys, (std::set<std::string>{"song", "needsVoices", "speed", "bpm", "mustClickNote", "notes",
-                                           "moveDuration", "speedPerMs", "musicStartDelay", "noteList"}));
+                                           "moveDuration", "speedPerMs", "musicStartDelay", "difficultyRating",
+                                           "noteList"}));
     EXPECT_EQ(out["song"], "Tideline");
     EXPECT_EQ(out["needsVoices"], true);
     EXPECT_EQ(out["speed"].get<double>(), 2.4);   // the float's own digits, not 2.4000000953...
@@ -106,6 +107,8 @@ TEST(ChartCommand, WithJsonPrintsExactlyOneObject) {
     EXPECT_NEAR(out["moveDuration"].get<double>(), 1.4167, 1e-4);
     EXPECT_NEAR(out["speedPerMs"].get<double>(), 1.9285, 1e-4);
     EXPECT_NEAR(out["musicStartDelay"].get<double>(), 0.6254, 1e-4);
+    // The player's two arrows (one of them a hold) within four seconds; the opponent's count for nothing.
+    EXPECT_EQ(out["difficultyRating"].get<double>(), 0.56);
 
     // Every note in time order; lanes 4 to 7 and sections without the must-hit flag are the
     // opponent's. The two notes at 2400 ms may come in either order (the sort is not stable).

@@ -1,0 +1,58 @@
+#pragma once
+// ChartRating: how hard a chart is to play, worked out from its notes alone, so the same number
+// rates the catalogue's charts, a player's own imported charts and anything the content
+// generator makes.
+//
+//   ChartMeasures             what a chart asks of the player: arrows, density, jumps, lanes, jacks
+//   MeasureChart(notes)       the measures of the player's notes (mustClick) in a note list
+//   DifficultyRating(notes)   one number, MeasureChart(notes).rating
+//
+// Only the player's notes count; the opponent's play themselves. Arrows due within
+// kSameMomentMs of the first arrow of a moment are one moment, a jump when the moment holds two
+// or more. Each arrow carries an effort:
+//   - 1 for the first arrow of a moment; each further arrow of it adds kChordArrowEffort (one
+//     motion of two hands, but more to read and to hit together);
+//   - up to kJackEffort more when its lane was last pressed (or released, after a hold) less than
+//     kJackWindowMs before, growing as the gap shrinks: the same finger again;
+//   - kHeldEffort more when another lane is being held at that moment;
+//   - kHoldEffort more when it is itself a hold, which must be kept down to its end.
+// The peak effort is the largest sum of efforts in any kWindowMs, per second; the sustained
+// effort is the sum over the whole chart per second of its span (at least one window). The
+// rating blends them, kPeakShare of the peak: roughly the arrows per second a player must keep
+// up with, adjusted for the patterns. An empty chart rates 0. Notes with a non-finite time are
+// ignored; lanes outside 0 to 3 count as arrows but take no part in lane shares, jacks or holds.
+#include <array>
+#include <limits>
+#include <vector>
+
+#include "gameplay/Song.h"
+
+struct ChartMeasures {
+    int notes = 0;                     // the player's arrows
+    int moments = 0;                   // distinct times among them
+    int jumps = 0;                     // moments of two or more arrows
+    int widestMoment = 0;              // the most arrows due at once
+    int holds = 0;                     // arrows with a hold length above 0
+    double peakNotesPerSecond = 0;     // the most arrows in any kWindowMs, per second
+    double peakEffort = 0;             // the most effort in any kWindowMs, per second
+    double sustainedEffort = 0;        // all the effort per second of the chart's span
+    std::array<double, 4> laneShare{}; // each lane's fraction of the arrows
+    // The shortest gap between two arrows of one lane, from the earlier one's time (or the end
+    // of its hold) to the later one's time; infinity when no lane has two arrows.
+    double shortestJackMs = std::numeric_limits<double>::infinity();
+    float rating = 0;                  // rounded to hundredths
+};
+
+namespace chart_rating {
+inline constexpr double kSameMomentMs = 1.0;
+inline constexpr double kWindowMs = 4000.0;
+inline constexpr double kChordArrowEffort = 0.75;
+inline constexpr double kJackWindowMs = 500.0;
+inline constexpr double kJackEffort = 1.0;
+inline constexpr double kHeldEffort = 0.5;
+inline constexpr double kHoldEffort = 0.25;
+inline constexpr double kPeakShare = 0.7;
+}  // namespace chart_rating
+
+ChartMeasures MeasureChart(const std::vector<Note>& notes);
+float DifficultyRating(const std::vector<Note>& notes);
