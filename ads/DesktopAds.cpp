@@ -72,6 +72,19 @@ std::vector<std::string> LockedSongs(std::size_t week) {
     return locked;
 }
 
+// The frame in which a key closed an ad, and whether the overlay holds the keys now.
+struct AdKeys : engine::IEngineExtension {
+    explicit AdKeys(engine::Engine&) {}
+    bool holding = false;
+    std::uint64_t closedFrame = ~std::uint64_t{0};
+};
+
+bool AnyKeyDown(const engine::Input& input, std::initializer_list<engine::Key> keys) {
+    for (engine::Key key : keys)
+        if (input.GetKeyDown(key)) return true;
+    return false;
+}
+
 // Per week, whether it still has a locked song.
 std::vector<bool> WeeksWithLockedSongs() {
     std::vector<bool> locked(GameConfig::ListWeek.size());
@@ -168,6 +181,11 @@ void BuildAdHosts(engine::Engine& engine) {
     }
 }
 
+bool AdHoldsKeys(engine::Engine& engine) {
+    const auto& keys = engine.Extension<AdKeys>();
+    return keys.holding || keys.closedFrame == engine.time().frameCount();
+}
+
 int AdOverlay::CardWeek(std::uint64_t serial, int currentWeek, const std::vector<bool>& locked) {
     // Weeks 1 on: the tutorial is nothing to advertise.
     std::vector<int> choices;
@@ -210,6 +228,14 @@ void AdOverlay::Update() {
     if (screen && screen->activeSelf() != fullScreen) screen->SetActive(fullScreen);
     const bool wall = showing && showing->kind == services::DesktopAdKind::Offerwall;
     if (offerwall && offerwall->activeSelf() != wall) offerwall->SetActive(wall);
+    auto& keys = engine().Extension<AdKeys>();
+    keys.holding = showing.has_value();
+    if (keys.holding && AnyKeyDown(engine().input(), {engine::Key::Escape, engine::Key::Backspace, engine::Key::PadB})) {
+        keys.closedFrame = engine().time().frameCount();
+        OnCloseClick();
+        // The view follows the close next frame, as it does after a click.
+        return;
+    }
 
     if (fullScreen != holdingTime_) {
         holdingTime_ = fullScreen;

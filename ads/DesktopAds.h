@@ -12,7 +12,9 @@
 //                        and a close control for interstitials and rewarded videos, a banner at
 //                        the top, an offerwall; it swallows every touch while a full-screen ad
 //                        is up, and holds the game's time while it is (as the phone pauses a
-//                        game behind a full-screen ad), giving back the time scale it found
+//                        game behind a full-screen ad), giving back the time scale it found;
+//                        Escape, Backspace or a pad's B close it, and while it is up no key
+//                        reaches the screen beneath (AdHoldsKeys)
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +48,10 @@ services::DesktopAdNetwork& InstallDesktopAds(engine::Engine& engine, const Desk
 
 // The ad manager's host and the ad view, both surviving every scene change.
 void BuildAdHosts(engine::Engine& engine);
+
+// True while a full-screen ad or the offerwall is up, and in the frame a key closed one: the
+// screen beneath must not act on that frame's keys (an Enter meant for the ad starting another).
+bool AdHoldsKeys(engine::Engine& engine);
 
 class AdOverlay final : public engine::Behaviour {
 public:

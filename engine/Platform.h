@@ -95,6 +95,7 @@ struct DrawCommand {
     std::string_view text;
     float fontSize = 32;        // layout units
     TextAlign align = TextAlign::Center;
+    bool fitWidth = false;      // a line wider than `size.x` is drawn smaller to fit it
 };
 
 struct DrawList {

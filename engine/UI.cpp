@@ -74,6 +74,7 @@ void Text::Draw(DrawList& out, const RenderState& state) {
     c.fontSize = fontSize;
     c.align = alignment;
     c.size = size;
+    c.fitWidth = fitWidth;
     c.transform = state.world;
     c.color = color;
     c.color.a *= state.alpha;

@@ -98,6 +98,7 @@ public:
     Color color;
     TextAlign alignment = TextAlign::Center;
     Vec2 size{400, 60};               // the box the text is aligned in
+    bool fitWidth = false;            // shrink a line wider than the box (a name of any length)
     int sortingOrder = 0;
 
     void Draw(DrawList& out, const RenderState& state) override;

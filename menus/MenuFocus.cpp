@@ -1,5 +1,6 @@
 #include "menus/MenuFocus.h"
 
+#include "ads/DesktopAds.h"
 #include "engine/Engine.h"
 
 #include <cstdint>
@@ -62,7 +63,9 @@ void MenuFocus::Update() {
     const engine::Input& input = engine().input();
     auto& taken = engine().Extension<FocusKeysTaken>();
     const std::uint64_t frame = engine().time().frameCount();
-    if (!(busy && busy()) && taken.frame != frame) {
+    // An ad over the screen has the keys: its Escape closes it, its Enter must not press a
+    // button it hides.
+    if (!(busy && busy()) && taken.frame != frame && !ads::AdHoldsKeys(engine())) {
         if (!Usable(focused_)) Move(1);   // the focused button went away
         bool acted = true;
         if (AnyDown(input, {Key::Up, Key::Left, Key::PadUp, Key::PadLeft})) Move(-1);
@@ -86,4 +89,11 @@ void MenuFocus::PlaceFrame() {
     const engine::Vec2 size = image ? image->DrawSize() : engine::Vec2{120, 60};
     frame->transform().SetPosition(button->transform().position());
     frame->size = {size.x * scale.x + 14, size.y * scale.y + 14};
+    const engine::Vec2 half = frame->size * 0.5f;
+    const engine::Vec2 places[] = {{0, half.y}, {0, -half.y}, {-half.x, 0}, {half.x, 0}};
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        if (!edges[i]) continue;
+        edges[i]->transform().localPosition = {places[i].x, places[i].y, 0};
+        edges[i]->size = i < 2 ? engine::Vec2{frame->size.x + kEdge, kEdge} : engine::Vec2{kEdge, frame->size.y + kEdge};
+    }
 }

@@ -2,14 +2,17 @@
 // MenuFocus: a menu screen by keyboard and pad. One per screen (or per dialog over it).
 //
 //   buttons        the screen's buttons in focus order; hidden or shut ones are skipped
-//   frame          a highlight laid over the focused button, so the focus is always visible
+//   frame          a highlight laid over the focused button, so the focus is always visible;
+//                  its `edges` (top, bottom, left, right), when given, are drawn as a ring
+//                  around the button, which a fill over it would dim like a disabled one
 //   onBack         Escape or B (none: those keys do nothing here)
 //   busy           while it says true the keys belong to someone else (a key being bound, a
-//                  dialog over the screen)
+//                  dialog over the screen); a full-screen ad always has them
 //
 // Up or Left (keys and d-pad) move the focus back, Down or Right on; it wraps around. Enter
 // or A presses the focused button as a click would. The mouse keeps working as before: a
 // click does not move the focus.
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -20,6 +23,8 @@ class MenuFocus final : public engine::Behaviour {
 public:
     std::vector<engine::Ref<engine::Button>> buttons;
     engine::Ref<engine::Image> frame;
+    std::array<engine::Ref<engine::Image>, 4> edges;
+    static constexpr float kEdge = 6;   // the ring's thickness, layout units
     std::function<void()> onBack;
     std::function<bool()> busy;
     // Told the focused button after every move (a list scrolls it into view).

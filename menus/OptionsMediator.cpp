@@ -50,6 +50,7 @@ void OptionsMediator::OnEnable() {
 
 void OptionsMediator::Refresh() {
     const PlayerOptions& options = OptionsOf(engine());
+    shownRevision_ = options.revision();
     const engine::Settings& s = options.settings();
     for (int lane = 0; lane < LaneBindings::kLanes; ++lane)
         for (int slot = 0; slot < LaneBindings::kSlots; ++slot)
@@ -70,6 +71,8 @@ void OptionsMediator::Say(std::string message) {
     if (txtMessage) txtMessage->text = std::move(message);
 }
 
+// Each change sets the value the screen computed from the settings in force, so the file takes
+// the value the player sees even where the run's --set differs from it.
 void OptionsMediator::Change(const std::function<void(engine::Settings&)>& change) {
     if (!OptionsOf(engine()).Change(change)) Say("The options could not be saved");
     Refresh();
@@ -95,6 +98,8 @@ void OptionsMediator::OnSlotClick(int lane, int slot) {
 
 void OptionsMediator::Update() {
     waitEndedThisFrame_ = false;
+    // A change made elsewhere (F11 anywhere) shows here at once.
+    if (OptionsOf(engine()).revision() != shownRevision_) Refresh();
     if (!IsWaitingForKey()) return;
     if (!waitArmed_) {
         waitArmed_ = true;
@@ -144,32 +149,38 @@ void OptionsMediator::OnResetKeysClick() {
 
 void OptionsMediator::OnMusicVolumeClick(int step) {
     PlayScroll();
-    Change([step](engine::Settings& s) { s.musicVolume = Stepped(s.musicVolume, step); });
+    const double volume = Stepped(OptionsOf(engine()).settings().musicVolume, step);
+    Change([volume](engine::Settings& s) { s.musicVolume = volume; });
 }
 
 void OptionsMediator::OnEffectsVolumeClick(int step) {
-    Change([step](engine::Settings& s) { s.effectsVolume = Stepped(s.effectsVolume, step); });
+    const double volume = Stepped(OptionsOf(engine()).settings().effectsVolume, step);
+    Change([volume](engine::Settings& s) { s.effectsVolume = volume; });
     PlayScroll();   // after the change: the player hears the new level
 }
 
 void OptionsMediator::OnFullscreenClick() {
     PlayScroll();
-    Change([](engine::Settings& s) { s.fullscreen = !s.fullscreen; });
+    if (!OptionsOf(engine()).SwitchFullscreen()) Say("The options could not be saved");
+    Refresh();
 }
 
 void OptionsMediator::OnOffsetClick(int ms) {
     PlayScroll();
-    Change([ms](engine::Settings& s) { s.audioOffsetMs = std::clamp(s.audioOffsetMs + ms, -1000, 1000); });
+    const int offset = std::clamp(OptionsOf(engine()).settings().audioOffsetMs + ms, -1000, 1000);
+    Change([offset](engine::Settings& s) { s.audioOffsetMs = offset; });
 }
 
 void OptionsMediator::OnFocusPauseClick() {
     PlayScroll();
-    Change([](engine::Settings& s) { s.pauseOnFocusLoss = !s.pauseOnFocusLoss; });
+    const bool on = !OptionsOf(engine()).settings().pauseOnFocusLoss;
+    Change([on](engine::Settings& s) { s.pauseOnFocusLoss = on; });
 }
 
 void OptionsMediator::OnCountdownClick() {
     PlayScroll();
-    Change([](engine::Settings& s) { s.resumeCountdown = !s.resumeCountdown; });
+    const bool on = !OptionsOf(engine()).settings().resumeCountdown;
+    Change([on](engine::Settings& s) { s.resumeCountdown = on; });
 }
 
 void OptionsMediator::OnCalibrateClick() {

@@ -13,6 +13,7 @@
 //
 // Every change is stored at once (state/Options.h: settings.json, replaced atomically).
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -66,4 +67,5 @@ private:
     int waitSlot_ = -1;
     bool waitArmed_ = false;   // the frame of the click that began the wait is not read
     bool waitEndedThisFrame_ = false;
+    std::uint64_t shownRevision_ = 0;   // of the settings the labels show
 };

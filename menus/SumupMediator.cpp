@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "ads/DesktopAds.h"
 #include "ads/IronSourceManager.h"
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
@@ -53,6 +54,11 @@ void SumupMediator::Update() {
     const bool held = input.GetKey(engine::Key::Escape) || input.GetKey(engine::Key::PadStart);
     const bool pressed = input.GetKeyDown(engine::Key::Escape) || input.GetKeyDown(engine::Key::PadStart);
     if (!held) resumedByKey_ = false;
+    // The Escape that closes an ad over the play is the ad's, and so is the rest of its hold.
+    if (ads::AdHoldsKeys(engine())) {
+        resumedByKey_ = held;
+        return;
+    }
     // On the pause overlay Escape (or the pad's B) goes back into the play, and the key held on
     // from that press does not pause again until it is let go.
     if ((input.GetKeyDown(engine::Key::Escape) || input.GetKeyDown(engine::Key::PadB)) && Shown(pauseCanvas)) {
@@ -181,6 +187,9 @@ void SumupMediator::ShowDetails(const PlayDetails& details) {
     if (txtGrades) txtGrades->text = GradesLine(details);
     if (txtStats) txtStats->text = StatsLine(details);
     if (timingGraph) timingGraph->details = details;
+    const char* letter = PlayDetails::GradeLetter(details.Accuracy());
+    for (engine::Text* label : {txtGradeLetter.Get(), txtGradeLetterLose.Get()})
+        if (label) label->text = letter;
 }
 
 void SumupMediator::ShowLose() {

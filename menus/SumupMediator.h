@@ -62,6 +62,8 @@ public:
     engine::Ref<engine::Text> txtGrades;
     engine::Ref<engine::Text> txtStats;
     engine::Ref<TimingGraph> timingGraph;
+    engine::Ref<engine::Text> txtGradeLetter;       // the accuracy's letter on the win overlay
+    engine::Ref<engine::Text> txtGradeLetterLose;   // and on the lose overlay
     engine::Ref<engine::GameObject> btnRetryWin;
     int coinReward = 0;
     bool getReward = false;

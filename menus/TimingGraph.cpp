@@ -1,6 +1,9 @@
 #include "menus/TimingGraph.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -9,6 +12,7 @@ constexpr engine::Color kCentre{1, 1, 1, 0.5f};
 constexpr engine::Color kLimit{0.86f, 0.82f, 1.0f, 0.28f};
 constexpr engine::Color kGradeColours[4] = {
     {1.0f, 0.84f, 0.35f, 1}, {0.35f, 0.9f, 0.45f, 1}, {0.35f, 0.75f, 1.0f, 1}, {1.0f, 0.35f, 0.35f, 1}};
+constexpr engine::Color kLabel{0.86f, 0.82f, 1.0f, 0.9f};
 constexpr float kDot = 7;
 
 void Quad(engine::DrawList& out, const engine::RenderState& state, engine::Vec2 at, engine::Vec2 size, engine::Color color) {
@@ -23,7 +27,24 @@ void Quad(engine::DrawList& out, const engine::RenderState& state, engine::Vec2 
     c.color.a *= state.alpha;
 }
 
+void Label(engine::DrawList& out, const engine::RenderState& state, engine::Vec2 at, std::string_view text) {
+    engine::DrawCommand& c = out.commands.emplace_back();
+    c.kind = engine::DrawCommand::Kind::Text;
+    c.text = text;
+    c.fontSize = 15;
+    c.size = {TimingGraph::kLabelWidth, 18};
+    c.align = engine::TextAlign::Right;
+    c.transform = state.world;
+    const engine::Vec2 world = state.world.Apply(at);
+    c.transform.tx = world.x;
+    c.transform.ty = world.y;
+    c.color = kLabel;
+    c.color.a *= state.alpha;
+}
+
 }  // namespace
+
+std::string TimingGraph::LimitLabel(float limitMs) { return fmt::format("\u00b1{} ms", static_cast<int>(std::lround(limitMs))); }
 
 float TimingGraph::RangeMs() const {
     // A little beyond the widest limit, so grade 3 presses show outside the lines.
@@ -41,10 +62,15 @@ engine::Vec2 TimingGraph::DotPosition(const PressTiming& press) const {
 void TimingGraph::Draw(engine::DrawList& out, const engine::RenderState& state) {
     if (!enabled()) return;
     Quad(out, state, {}, size, kBack);
-    for (float limit : details.gradeLimitsMs) {
+    for (std::size_t g = 0; g < details.gradeLimitsMs.size(); ++g) {
+        const float limit = details.gradeLimitsMs[g];
         const float y = limit / RangeMs() * (size.y / 2 - kDot / 2);
         Quad(out, state, {0, y}, {size.x, 1.5f}, kLimit);
         Quad(out, state, {0, -y}, {size.x, 1.5f}, kLimit);
+        if (limit <= 0) continue;
+        labels_[g] = LimitLabel(limit);
+        // Above its early line: the three lines sit closer than a label is tall on the late side too.
+        Label(out, state, {size.x / 2 - kLabelWidth / 2 - 2, y + 8}, labels_[g]);
     }
     Quad(out, state, {}, {size.x, 2}, kCentre);
     for (const PressTiming& press : details.presses)

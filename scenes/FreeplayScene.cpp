@@ -94,6 +94,7 @@ void BuildItem(engine::Engine& engine, engine::Transform* list, int week, int so
         engine::Text& t = MakeText(engine, std::move(name), &row.transform, std::move(value), at, size, color, {270, 50},
                                    engine::TextAlign::Left);
         t.sortingOrder = kRowText;
+        t.fitWidth = true;   // a long title stops short of the row's buttons
         return t;
     };
     text("Title", GameConfig::ListSong[w][s], {-50, 42}, 29, kWhite);

@@ -66,9 +66,15 @@ MenuFocus& AddMenuFocus(engine::Engine& engine, engine::GameObject& host, engine
     auto& focus = host.AddComponent<MenuFocus>();
     for (engine::Button* button : buttons)
         if (button) focus.buttons.emplace_back(button);
-    engine::Image& frame = MakeImage(engine, host.name + "Focus", parent, nullptr, {}, {100, 60}, kFocusFrame);
+    engine::Image& frame = MakeImage(engine, host.name + "Focus", parent, nullptr, {}, {100, 60}, kFocusGlow);
     frame.sortingOrder = order;
     frame.raycastTarget = false;
+    for (std::size_t i = 0; i < focus.edges.size(); ++i) {
+        engine::Image& edge = MakeImage(engine, "Edge" + std::to_string(i), &frame.transform(), nullptr, {}, {}, kFocusFrame);
+        edge.sortingOrder = order;
+        edge.raycastTarget = false;
+        focus.edges[i] = edge;
+    }
     frame.gameObject().SetActive(false);
     focus.frame = frame;
     return focus;

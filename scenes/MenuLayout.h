@@ -44,7 +44,8 @@ engine::Button& MakeButton(engine::Engine& engine, std::string name, engine::Tra
                            const engine::Sprite* sprite, engine::Vec2 position, std::function<void()> onClick,
                            engine::Vec2 size = {});
 
-inline constexpr engine::Color kFocusFrame{1.0f, 0.84f, 0.35f, 0.38f};      // over the focused button
+inline constexpr engine::Color kFocusFrame{1.0f, 0.84f, 0.35f, 1.0f};       // the ring round the focused button
+inline constexpr engine::Color kFocusGlow{1.0f, 0.84f, 0.35f, 0.0f};        // inside it: the button as it is
 inline constexpr engine::Color kButtonFace{0.26f, 0.17f, 0.46f, 0.96f};   // plain buttons with a label
 
 struct LabelledButton {

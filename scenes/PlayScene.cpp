@@ -16,6 +16,7 @@
 #include "engine/Animator.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
+#include "engine/Keys.h"
 #include "engine/Physics.h"
 #include "engine/Pool.h"
 #include "engine/Render.h"
@@ -65,6 +66,19 @@ enum Layer : int {
     kPointers = 61,
     kLaneControls = 70,   // invisible, on top so that touches reach them
 };
+
+}  // namespace
+
+std::string TutorialKeysLine(const LaneBindings& bindings) {
+    std::string line = "Keys:";
+    for (int slot = 0; slot < LaneBindings::kKeySlots; ++slot) {
+        if (slot > 0) line += "  or ";
+        for (const auto& lane : bindings.slots) line += " " + std::string(engine::KeyName(lane[static_cast<std::size_t>(slot)]));
+    }
+    return line;
+}
+
+namespace {
 
 engine::Resources& Res(engine::Engine& engine) { return engine.Extension<engine::Resources>(); }
 
@@ -477,6 +491,15 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
     // Tutorial overlay and its pointers, hidden until the play shows them.
     engine::GameObject& tutorial = engine.CreateObject("Tutorial", &root.transform);
     MakeImage(engine, "Card", &tutorial.transform, {0, 0, 0}, sprite("Sprites/Tutorial/overlay"), {768, view}, kTutorial);
+    // The card's last line: the keys this player has bound, at 555 of the picture's 1366 rows.
+    engine::GameObject& keysLine = Node(engine, "TutorialKeys", &tutorial.transform, {0, top - 555 * view / 1366, 0});
+    auto& keysText = keysLine.AddComponent<engine::Text>();
+    keysText.text = TutorialKeysLine(OptionsOf(engine).bindings());
+    keysText.fontSize = 26;
+    keysText.size = {640, 40};
+    keysText.fitWidth = true;
+    keysText.color = {1.0f, 0.84f, 0.35f, 1};
+    keysText.sortingOrder = kPointers;
     for (int lane = 0; lane < 4; ++lane) {
         const auto i = static_cast<std::size_t>(lane);
         engine::Image& pointer =

@@ -6,10 +6,12 @@
 //   PlayLayout          the numbers the layout is built from, for tests that check the rules
 //                       the layout must keep (hit areas, hold areas, lanes)
 #include <array>
+#include <string>
 
 namespace engine {
 class Engine;
 }
+struct LaneBindings;
 
 namespace scenes {
 
@@ -52,6 +54,9 @@ struct PlayLayout {
     // The on-screen lane controls: four touch areas side by side along the bottom.
     static constexpr float kControlHeight = 440;
 };
+
+// The tutorial card's line of keys, lanes left to right: "Keys: A S W D  or  Left Down Up Right".
+std::string TutorialKeysLine(const LaneBindings& bindings);
 
 // resultOverlays: the pause, lose and win overlays (scenes/ResultOverlays.h), which hand the
 // end of a play on to the next screen; a single play from the command line goes without them.

@@ -65,7 +65,7 @@ void BuildSongRow(engine::Engine& engine, engine::Transform* list, const songs::
     engine::Text& note = MakeText(engine, "Icon", &row.transform, "\u266A", {-268, 0}, 96, playable ? kGold : kGreyText,
                                   {130, 130});
     note.sortingOrder = FreeplayList::kItemOrder;
-    RowText(engine, row.transform, "Title", folder.DisplayName(), {-50, 42}, 29, playable ? kWhite : kGreyText);
+    RowText(engine, row.transform, "Title", folder.DisplayName(), {-50, 42}, 29, playable ? kWhite : kGreyText).fitWidth = true;
     if (!playable) {
         RowText(engine, row.transform, "Folder", "songs/" + songs::DisplayText(folder.name, 40) + ": cannot be played",
                 {-20, 4}, 21, kGreyText, {330, 40});
@@ -73,7 +73,7 @@ void BuildSongRow(engine::Engine& engine, engine::Transform* list, const songs::
                 {40, -38}, 19, kGreyText, {450, 60});
         return;
     }
-    RowText(engine, row.transform, "Artist", songs::DisplayText(folder.manifest.artist, 40), {-50, 2}, 22, kSoft);
+    RowText(engine, row.transform, "Artist", songs::DisplayText(folder.manifest.artist, 40), {-50, 2}, 22, kSoft).fitWidth = true;
     auto& item = row.AddComponent<songs::PlayerSongItemMediator>();
     item.folder = folder;
     item.txtScore = &RowText(engine, row.transform, "TxtScore", "Best: 0", {-50, -44}, 28, kGold);

@@ -25,6 +25,9 @@ constexpr int kOverlayShade = 100;
 constexpr int kOverlayPanel = 101;
 constexpr int kOverlayItems = 102;
 constexpr int kOverlayText = 103;
+// The dialog panel's header band (its sprite's light strip under the banner), where each
+// overlay's first line goes.
+constexpr float kHeaderY = 310;
 
 // The player's figure is made by the play controller when it wakes, after the layout is built;
 // this links it to the overlays on the first frame.
@@ -101,7 +104,7 @@ SumupMediator& BuildResultOverlays(engine::Engine& engine, engine::GameObject& r
 
     // Pause.
     engine::GameObject& pause = Canvas(engine, "PauseCanvas", &host.transform, "Sprites/UI/banner_pause");
-    Label(engine, "PauseTitle", &pause.transform, "Take a breath", {0, 220}, 44, kSoft);
+    Label(engine, "PauseTitle", &pause.transform, "Take a breath", {0, kHeaderY}, 44, kSoft);
     engine::GameObject& restart = RoundButton(engine, "BtnRestart", &pause.transform, "Sprites/UI/button_retry",
                                               {-180, -60}, [&sumup] { sumup.OnRestartClick(); });
     engine::GameObject& resume = RoundButton(engine, "BtnResume", &pause.transform, "Sprites/UI/button_play", {0, -60},
@@ -149,8 +152,10 @@ SumupMediator& BuildResultOverlays(engine::Engine& engine, engine::GameObject& r
 
     // Lose.
     engine::GameObject& lose = Canvas(engine, "LoseCanvas", &host.transform, "Sprites/UI/banner_lose");
-    Label(engine, "LoseTitle", &lose.transform, "The crowd wants more", {0, 220}, 44, kSoft);
-    Label(engine, "LoseHint", &lose.transform, "Try the song again?", {0, 120}, 34, kWhite);
+    Label(engine, "LoseTitle", &lose.transform, "The crowd wants more", {0, kHeaderY}, 44, kSoft);
+    Label(engine, "LoseHint", &lose.transform, "Try the song again?", {0, 200}, 34, kWhite);
+    sumup.txtGradeLetterLose = &Label(engine, "TxtGradeLetterLose", &lose.transform, "", {0, 60}, 110, kGold);
+    sumup.txtGradeLetterLose->size = {300, 140};
     sumup.btnRetry = &RoundButton(engine, "BtnRetry", &lose.transform, "Sprites/UI/button_retry", {-120, -120},
                                   [&sumup] { sumup.OnRetryClick(); });
     sumup.btnMenuLose = &RoundButton(engine, "BtnMenuLose", &lose.transform, "Sprites/UI/button_menu", {120, -120},
@@ -161,7 +166,11 @@ SumupMediator& BuildResultOverlays(engine::Engine& engine, engine::GameObject& r
 
     // Win.
     engine::GameObject& win = Canvas(engine, "WinCanvas", &host.transform, "Sprites/UI/banner_win");
-    sumup.txtScore = &Label(engine, "TxtScore", &win.transform, "Score: 0", {0, 250}, 48, kWhite);
+    sumup.txtScore = &Label(engine, "TxtScore", &win.transform, "Score: 0", {-60, kHeaderY}, 48, kWhite);
+    sumup.txtScore->size = {440, 90};
+    sumup.txtScore->fitWidth = true;   // a story week's score runs long
+    sumup.txtGradeLetter = &Label(engine, "TxtGradeLetter", &win.transform, "", {220, kHeaderY}, 72, kGold);
+    sumup.txtGradeLetter->size = {140, 110};
     Layer(MakeImage(engine, "CoinIcon", &win.transform, Sprite(engine, "Sprites/UI/coin"), {-170, 140}, {72, 72}),
           kOverlayItems)
         .raycastTarget = false;
@@ -173,17 +182,17 @@ SumupMediator& BuildResultOverlays(engine::Engine& engine, engine::GameObject& r
                                                    {0, -110}, [&sumup] { sumup.OnRewardClick(); });
     Label(engine, "RewardHint", &rewardButton.transform, "Watch a video: coins x5", {0, -100}, 28, kSoft);
     sumup.btnReward = &rewardButton;
-    sumup.btnMenu = &RoundButton(engine, "BtnMenu", &win.transform, "Sprites/UI/button_menu", {-120, -330},
+    sumup.btnMenu = &RoundButton(engine, "BtnMenu", &win.transform, "Sprites/UI/button_menu", {0, -330},
                                  [&sumup] { sumup.OnMenuClick(); });
-    sumup.btnNextWeek = &RoundButton(engine, "BtnNextWeek", &win.transform, "Sprites/UI/button_next", {120, -330},
+    sumup.btnNextWeek = &RoundButton(engine, "BtnNextWeek", &win.transform, "Sprites/UI/button_next", {190, -330},
                                      [&sumup] { sumup.OnNextClick(); });
-    sumup.btnNextSong = &RoundButton(engine, "BtnNextSong", &win.transform, "Sprites/UI/button_next", {120, -330},
+    sumup.btnNextSong = &RoundButton(engine, "BtnNextSong", &win.transform, "Sprites/UI/button_next", {190, -330},
                                      [&sumup] { sumup.OnNextClick(); });
     for (engine::GameObject* button : {sumup.btnMenu.Get(), sumup.btnNextWeek.Get(), sumup.btnNextSong.Get()}) {
         button->SetActive(false);
         if (button != sumup.btnMenu.Get()) button->AddComponent<engine::Animator>().SetEnabled(false);
     }
-    sumup.btnRetryWin = &RoundButton(engine, "BtnRetryWin", &win.transform, "Sprites/UI/button_retry", {-300, -330},
+    sumup.btnRetryWin = &RoundButton(engine, "BtnRetryWin", &win.transform, "Sprites/UI/button_retry", {-190, -330},
                                      [&sumup] { sumup.OnRetryWinClick(); });
     sumup.btnRetryWin->SetActive(false);   // with Menu, after the delayed reveal
     sumup.winCanvas = &win;

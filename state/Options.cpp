@@ -107,6 +107,7 @@ void PlayerOptions::Load(const engine::Settings& stored, const engine::Settings&
     inForce_ = inForce;
     file_ = std::move(file);
     bindings_ = LaneBindings::FromSettings(inForce_);
+    ++revision_;
     Apply();
 }
 
@@ -119,6 +120,7 @@ void PlayerOptions::Apply() {
 }
 
 bool PlayerOptions::Change(const std::function<void(engine::Settings&)>& change) {
+    ++revision_;
     change(inForce_);
     change(stored_);
     bindings_ = LaneBindings::FromSettings(inForce_);
@@ -143,6 +145,13 @@ void PlayerOptions::RememberWindowSize() {
     });
 }
 
+bool PlayerOptions::SwitchFullscreen() {
+    // One value for both copies: toggling each on its own would part them when the run's
+    // --set holds the other value from the file's.
+    const bool on = !inForce_.fullscreen;
+    return Change([on](engine::Settings& s) { s.fullscreen = on; });
+}
+
 void PlayerOptions::Step(engine::Engine& engine) {
-    if (engine.input().GetKeyDown(Key::F11)) Change([](engine::Settings& s) { s.fullscreen = !s.fullscreen; });
+    if (engine.input().GetKeyDown(Key::F11)) SwitchFullscreen();
 }

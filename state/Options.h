@@ -11,6 +11,7 @@
 // Command-line overrides (--set) are in force for the run but never written to the file: the
 // file keeps what it held plus what the player changed on the options screen.
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -73,6 +74,11 @@ public:
     // file. False when the file could not be written (the change still holds for this run).
     bool Change(const std::function<void(engine::Settings&)>& change);
     bool SetBindings(const LaneBindings& bindings);
+    // Full screen on when it is off and off when it is on, in force and in the file alike
+    // (F11 and the options screen both come here).
+    bool SwitchFullscreen();
+    // Grows with every Load and Change: a screen showing the settings redraws when it moves.
+    std::uint64_t revision() const { return revision_; }
     // Keeps the window's size for the next start when the player resized it (not in full
     // screen).
     void RememberWindowSize();
@@ -94,6 +100,7 @@ private:
     engine::Settings inForce_;
     LaneBindings bindings_ = LaneBindings::Defaults();
     std::filesystem::path file_;
+    std::uint64_t revision_ = 0;
 };
 
 inline PlayerOptions& OptionsOf(engine::Engine& engine) { return engine.Extension<PlayerOptions>(); }

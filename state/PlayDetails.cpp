@@ -8,6 +8,17 @@ double PlayDetails::Accuracy() const {
     return 100.0 * (grades[0] + grades[1] / 2.0 + grades[2] / 4.0) / judged;
 }
 
+const char* PlayDetails::GradeLetter(double accuracy) {
+    struct Step {
+        double from;
+        const char* letter;
+    };
+    static constexpr Step kScale[] = {{100, "S+"}, {95, "S"}, {90, "A"}, {80, "B"}, {70, "C"}, {60, "D"}};
+    for (const Step& step : kScale)
+        if (accuracy >= step.from) return step.letter;
+    return "F";
+}
+
 void PlayDetails::Add(const PlayDetails& later) {
     for (std::size_t g = 0; g < grades.size(); ++g) grades[g] += later.grades[g];
     miss += later.miss;

@@ -5,6 +5,8 @@
 //   PlayDetails            one play's figures (the play controller fills them as it judges)
 //   PlayDetails::Accuracy  100 x (grade 0 + grade 1 / 2 + grade 2 / 4) over every judged
 //                          press and every miss: 100 when every note was hit at the best grade
+//   PlayDetails::GradeLetter   the letter of an accuracy: S+ at 100, S from 95, A from 90,
+//                          B from 80, C from 70, D from 60, F below
 //   PlayDetails::Add       folds a later song of a story week into the week's figures
 //   PlayDetails::Week      the week run so far (cleared when a week starts)
 #include <array>
@@ -26,6 +28,7 @@ struct PlayDetails {
     std::array<float, 3> gradeLimitsMs{};   // the widest offset of grades 0, 1 and 2 at the chart's speed
 
     double Accuracy() const;
+    static const char* GradeLetter(double accuracy);
     void Add(const PlayDetails& later);
 
     static PlayDetails& Week();

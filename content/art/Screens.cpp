@@ -195,9 +195,11 @@ void Tutorial(Output& out) {
     }
     Canvas c(kW, kH);
     cairo_t* cr = c.cr();
-    // A card at the top; the rest stays clear so the lanes and targets show through.
-    RoundedRect(cr, 44, 150, 680, 330, 36);
-    SetVertical(cr, 150, 480, Hex(0x2a1656, 0.92), Hex(0x140a2e, 0.92));
+    // A card near the top, below the health bar and the score line (which end at 204); the
+    // rest stays clear so the lanes and targets show through. Its last line, the keys, is the
+    // play screen's own text: the player may have bound others.
+    RoundedRect(cr, 44, 215, 680, 375, 36);
+    SetVertical(cr, 215, 590, Hex(0x2a1656, 0.92), Hex(0x140a2e, 0.92));
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 6);
     SetColor(cr, Hex(0xffd45c));
@@ -208,11 +210,11 @@ void Tutorial(Output& out) {
     head.bottom = Hex(0xffb020);
     head.outline = 8;
     head.fitWidth = 620;
-    DrawLettering(c, "HOW TO PLAY", kW / 2.0, 210, head);
-    DrawText(cr, "Tap a lane as its arrow", Face::Bold, 34, kW / 2.0, 285, Hex(0xffffff));
-    DrawText(cr, "reaches the target below.", Face::Bold, 34, kW / 2.0, 330, Hex(0xffffff));
-    DrawText(cr, "Hold through long tails!", Face::Regular, 30, kW / 2.0, 384, Hex(0x9ae8ff));
-    for (int lane = 0; lane < 4; ++lane) DrawArrow(c, lane, kW / 2.0 + (lane - 1.5) * 70, 440, 24, false);
+    DrawLettering(c, "HOW TO PLAY", kW / 2.0, 275, head);
+    DrawText(cr, "Tap a lane as its arrow", Face::Bold, 34, kW / 2.0, 350, Hex(0xffffff));
+    DrawText(cr, "reaches the target below.", Face::Bold, 34, kW / 2.0, 395, Hex(0xffffff));
+    DrawText(cr, "Hold through long tails!", Face::Regular, 30, kW / 2.0, 449, Hex(0x9ae8ff));
+    for (int lane = 0; lane < 4; ++lane) DrawArrow(c, lane, kW / 2.0 + (lane - 1.5) * 70, 505, 24, false);
     out.Save("Sprites/Tutorial/overlay", c, "Screens", "tutorial overlay: instruction card at the top, clear below");
 }
 

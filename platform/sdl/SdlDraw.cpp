@@ -185,8 +185,9 @@ void SdlPlatform::Impl::Render(const engine::DrawList& frame) {
                 const TextTexture* text = Text(command.text, pixelSize, command.align);
                 if (!text) break;
                 const float unitsPerTexel = command.fontSize / static_cast<float>(pixelSize);
-                const Vec2 size{text->width * unitsPerTexel, text->height * unitsPerTexel};
+                Vec2 size{text->width * unitsPerTexel, text->height * unitsPerTexel};
                 const float halfBox = std::fabs(command.size.x) / 2;
+                if (command.fitWidth && size.x > 2 * halfBox && size.x > 0) size = size * (2 * halfBox / size.x);
                 Vec2 at = center;
                 if (command.align == engine::TextAlign::Left) at.x = center.x - halfBox + size.x / 2;
                 if (command.align == engine::TextAlign::Right) at.x = center.x + halfBox - size.x / 2;

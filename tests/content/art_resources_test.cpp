@@ -213,6 +213,21 @@ TEST(ArtResources, TheStartScreensStandingFiguresAreTheirSheetsIdleFrame) {
     }
 }
 
+// The play screen's health bar and score line fill the rows down to 204 of the view's top; the
+// tutorial's card stays below them so a first play sees its combo, misses and score.
+TEST(ArtResources, TheTutorialCardLeavesTheHealthBarAndScoreLineRowsClear) {
+    cairo_surface_t* card = cairo_image_surface_create_from_png((content_test::resourceRoot() / "Sprites/Tutorial/overlay.png").c_str());
+    ASSERT_EQ(cairo_surface_status(card), CAIRO_STATUS_SUCCESS);
+    int covered = 0;
+    for (int y = 0; y <= 204; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(card) +
+                                                                 y * cairo_image_surface_get_stride(card));
+        for (int x = 0; x < cairo_image_surface_get_width(card); ++x) covered += (row[x] >> 24) != 0;
+    }
+    EXPECT_EQ(covered, 0) << "pixels of the card over the score line";
+    cairo_surface_destroy(card);
+}
+
 TEST(ArtResources, TwoRunsOfTheGeneratorWriteIdenticalBytes) {
     const fs::path base = fs::temp_directory_path() / ("arrowfall-art-" + std::to_string(::getpid()));
     fs::remove_all(base);

@@ -3,6 +3,7 @@
 // question before quitting, the mouse wheel over the freeplay list, and a row's difficulty
 // remembered, played and scored beside the song's own best.
 #include "menus/FreeplaySceneMediator.h"
+#include "engine/Keys.h"
 #include "menus/MenuFocus.h"
 #include "sumup_fixture.h"
 
@@ -43,6 +44,20 @@ TEST_F(MenuKeys, ArrowsMoveAVisibleFocusEnterPressesAndEscapeGoesBack) {
     game_.RunFor(0.1);
     EXPECT_EQ(Focused("SelectMode"), "BtnStory");
     EXPECT_TRUE(game_.Shown("SelectModeFocus")) << "the frame over the focused button";
+    {
+        // A ring round the button, not a veil over it (which reads as a disabled button).
+        auto* focus = game_.Get<MenuFocus>("SelectMode");
+        const engine::Button* button = focus->Focused();
+        EXPECT_EQ(focus->frame->color.a, 0.0f);
+        const engine::Vec2 half = focus->frame->size * 0.5f;
+        const engine::Vec2 at = button->transform().position().xy();
+        for (const auto& edge : focus->edges) {
+            ASSERT_TRUE(edge);
+            EXPECT_EQ(edge->color.a, 1.0f);
+            const engine::Vec2 offset = edge->transform().position().xy() - at;
+            EXPECT_TRUE(std::abs(std::abs(offset.x) - half.x) < 0.01f || std::abs(std::abs(offset.y) - half.y) < 0.01f);
+        }
+    }
     Press(Key::Down);
     EXPECT_EQ(Focused("SelectMode"), "BtnFreeplay");
     Press(Key::PadDown);
@@ -147,6 +162,29 @@ TEST_F(MenuKeys, ARowsDifficultyIsRememberedPlayedAndItsBestShownBesideTheSongsO
     game_.Tap("BtnBack");
     ASSERT_TRUE(game_.RunUntilScene("SelectModeScene"));
     EXPECT_EQ(GameConfig::SelectingDifficult, 0) << "the story screen opens at Easy after freeplay, as before";
+}
+
+TEST_F(MenuKeys, AnAdClosesWithEscapeBackspaceOrBAndItsEnterReachesNothingBeneath) {
+    game_.Enter("FreeplayScene");
+    game_.RunFor(0.1);
+    for (Key close : {Key::Escape, Key::Backspace, Key::PadB}) {
+        SCOPED_TRACE(engine::KeyName(close));
+        for (int step = 0; step < 40 && Focused("Freeplay") != "BtnTry"; ++step) Press(Key::Down);
+        ASSERT_EQ(Focused("Freeplay"), "BtnTry") << "a locked row's trial video";
+        game_.RunFor(1);   // the next video loaded
+        Press(Key::Enter);
+        ASSERT_TRUE(game_.WaitForAd());
+        const auto serial = game_.network->Showing()->serial;
+        Press(Key::Enter);
+        Press(Key::Down);
+        Press(Key::Enter);
+        ASSERT_TRUE(game_.AdShown());
+        EXPECT_EQ(game_.network->Showing()->serial, serial) << "Enter started another ad from beneath";
+        Press(close);
+        game_.RunFor(0.3);
+        EXPECT_FALSE(game_.AdShown());
+        EXPECT_EQ(game_.Scene(), "FreeplayScene") << "the key that closed the ad also went back";
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/Audio.h"
 #include "engine/DataFolder.h"
 #include "engine/Keys.h"
+#include "scenes/PlayScene.h"
 #include "state/Options.h"
 #include "sumup_fixture.h"
 #include "tests/support/TempFolder.h"
@@ -120,6 +121,32 @@ TEST_F(OptionsFlow, EveryOptionTakesEffectAtOnceAndIsStored) {
 
     game_.Tap("BtnOptionsBack");
     EXPECT_TRUE(game_.RunUntilScene("SelectModeScene"));
+}
+
+TEST_F(OptionsFlow, FullScreenHasOneStateForF11TheScreenAndTheFileEvenUnderAnOverride) {
+    engine::Settings inForce;
+    inForce.fullscreen = true;   // the run's --set fullscreen=true over a file that says false
+    OptionsOf(game_.engine()).Load({}, inForce, File());
+    OpenOptions();
+    EXPECT_EQ(game_.TextOf("BtnFullscreenLabel"), "Fullscreen: On");
+    for (bool expected : {false, true, false}) {
+        Press(Key::F11);
+        EXPECT_EQ(Platform().IsFullscreen(), expected);
+        EXPECT_EQ(game_.TextOf("BtnFullscreenLabel"), expected ? "Fullscreen: On" : "Fullscreen: Off");
+        EXPECT_EQ(Stored()["fullscreen"], expected);
+    }
+    game_.Tap("BtnFullscreen");
+    EXPECT_TRUE(Platform().IsFullscreen());
+    EXPECT_EQ(game_.TextOf("BtnFullscreenLabel"), "Fullscreen: On");
+    EXPECT_EQ(Stored()["fullscreen"], true);
+}
+
+TEST(TutorialCard, NamesTheKeysEachLaneIsBoundTo) {
+    EXPECT_EQ(scenes::TutorialKeysLine(LaneBindings::Defaults()), "Keys: A S W D  or  Left Down Up Right");
+    LaneBindings rebound = LaneBindings::Defaults();
+    ASSERT_TRUE(rebound.Bind(0, 0, Key::Q));
+    ASSERT_TRUE(rebound.Bind(3, 1, Key::P));
+    EXPECT_EQ(scenes::TutorialKeysLine(rebound), "Keys: Q S W D  or  Left Down Up P");
 }
 
 TEST_F(OptionsFlow, TheWindowsSizeIsKeptOnlyWhenThePlayerResizedIt) {

@@ -39,6 +39,7 @@ TEST(ResultDetails, EachPlayShowsItsGradesMissesComboAccuracyAndTimingUnderItsOv
         EXPECT_LE(result.early + result.late, Sum(result.grades));
         EXPECT_EQ(game.TextOf("TxtGrades"), SumupMediator::GradesLine(details));
         EXPECT_EQ(game.TextOf("TxtStats"), SumupMediator::StatsLine(details));
+        EXPECT_EQ(game.TextOf(c.won ? "TxtGradeLetter" : "TxtGradeLetterLose"), PlayDetails::GradeLetter(details.Accuracy()));
         EXPECT_EQ(game.Get<TimingGraph>("TimingGraph")->details.presses.size(), details.presses.size());
         for (const PressTiming& press : details.presses) {
             EXPECT_GE(press.songTimeMs, 0);
@@ -51,6 +52,7 @@ TEST(ResultDetails, EachPlayShowsItsGradesMissesComboAccuracyAndTimingUnderItsOv
             EXPECT_EQ(result.maxCombo, result.playerNotes);
             EXPECT_DOUBLE_EQ(details.Accuracy(), 100);
             EXPECT_NE(game.TextOf("TxtStats").find("Accuracy 100.0%"), std::string::npos);
+            EXPECT_EQ(game.TextOf("TxtGradeLetter"), "S+");
         }
         if (autoplay == "offset:20") {
             EXPECT_EQ(result.late, Sum(result.grades)) << "every press 20 ms late";
@@ -69,6 +71,7 @@ TEST(ResultDetails, EachPlayShowsItsGradesMissesComboAccuracyAndTimingUnderItsOv
             EXPECT_EQ(Sum(result.grades), 0);
             EXPECT_GT(result.miss, 0);
             EXPECT_DOUBLE_EQ(details.Accuracy(), 0);
+            EXPECT_EQ(game.TextOf("TxtGradeLetterLose"), "F");
         }
     }
 }
@@ -114,6 +117,70 @@ TEST(ResultDetails, RetryOnTheWinOverlayPaysTheCoinsAndPlaysTheSongAgain) {
     EXPECT_EQ(Stored("Coin"), 100 + reward);
     EXPECT_EQ(GameConfig::SelectingWeek, 1);
     EXPECT_EQ(GameConfig::SelectingSong, 0);
+}
+
+struct Box {
+    float left, right, bottom, top;
+    bool Holds(const Box& o) const { return left <= o.left && o.right <= right && bottom <= o.bottom && o.top <= top; }
+};
+
+Box BoxOf(const engine::Image& image) {
+    const engine::Vec2 size = image.DrawSize();
+    const engine::Vec3 scale = image.transform().lossyScale();
+    const engine::Vec2 at = image.transform().position().xy();
+    return {at.x - size.x * scale.x / 2, at.x + size.x * scale.x / 2, at.y - size.y * scale.y / 2, at.y + size.y * scale.y / 2};
+}
+
+// The panel's gold edge runs 26 units inside its picture, and its header band (the light
+// strip under the banner) from 40 to 160 units below its top.
+void ExpectPanelHoldsItsButtonsAndHeader(FlowGame& game, const char* canvas, const char* firstLine) {
+    SCOPED_TRACE(canvas);
+    engine::GameObject* root = game.Find(canvas);
+    ASSERT_NE(root, nullptr);
+    const Box panel = BoxOf(*root->transform.Find("Panel")->gameObject().GetComponent<engine::Image>());
+    const Box inside{panel.left + 26, panel.right - 26, panel.bottom + 26, panel.top - 26};
+    int buttons = 0;
+    for (engine::Button* button : root->GetComponentsInChildren<engine::Button>()) {
+        if (!button->gameObject().activeInHierarchy()) continue;
+        ++buttons;
+        EXPECT_TRUE(inside.Holds(BoxOf(*button->GetComponent<engine::Image>()))) << button->gameObject().name;
+    }
+    EXPECT_GE(buttons, 2);
+    const float y = game.Find(firstLine)->transform.position().y;
+    EXPECT_LT(y, panel.top - 40) << firstLine << " in the header band";
+    EXPECT_GT(y, panel.top - 160) << firstLine << " in the header band";
+}
+
+TEST(ResultDetails, TheWinPanelHoldsItsButtonsAndItsGraphNamesTheGradeLimitsInMs) {
+    auto store = engine::Preferences::InMemory();
+    FlowGame game(*store);
+    game.SetAutoplay("random:5");
+    game.EnterPlay(1, 1);
+    ASSERT_TRUE(game.RunUntil([&] { return game.Shown("BtnRetryWin"); }));
+    ExpectPanelHoldsItsButtonsAndHeader(game, "WinCanvas", "TxtScore");
+
+    TimingGraph& graph = *game.Get<TimingGraph>("TimingGraph");
+    engine::DrawList list;
+    graph.Draw(list, engine::RenderState{});
+    std::vector<std::string> labels;
+    for (const engine::DrawCommand& c : list.commands)
+        if (c.kind == engine::DrawCommand::Kind::Text) labels.emplace_back(c.text);
+    std::vector<std::string> expected;
+    for (float limit : graph.details.gradeLimitsMs) {
+        ASSERT_GT(limit, 0);
+        expected.push_back(TimingGraph::LimitLabel(limit));
+    }
+    EXPECT_EQ(labels, expected);
+    EXPECT_EQ(TimingGraph::LimitLabel(40.6f), "\u00b141 ms");
+}
+
+TEST(ResultDetails, TheLosePanelHoldsItsButtonsAndItsTitleSitsInItsHeader) {
+    auto store = engine::Preferences::InMemory();
+    FlowGame game(*store);
+    game.SetAutoplay("none");
+    game.EnterPlay(1, 1);
+    ASSERT_TRUE(game.RunUntil([&] { return game.Shown("LoseCanvas"); }));
+    ExpectPanelHoldsItsButtonsAndHeader(game, "LoseCanvas", "LoseTitle");
 }
 
 }  // namespace

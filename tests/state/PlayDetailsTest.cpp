@@ -29,6 +29,16 @@ TEST(PlayDetails, AccuracyWeighsTheGradesOverEveryJudgedPressAndMiss) {
     }
 }
 
+TEST(PlayDetails, TheGradeLetterStepsDownAtEachLimitOfTheScale) {
+    struct Case {
+        double accuracy;
+        const char* letter;
+    };
+    const Case cases[] = {{100, "S+"},   {99.99, "S"}, {95, "S"}, {94.99, "A"}, {90, "A"}, {89.9, "B"}, {80, "B"},
+                          {79.9, "C"},   {70, "C"},    {69.9, "D"}, {60, "D"},  {59.9, "F"}, {0, "F"}};
+    for (const Case& c : cases) EXPECT_STREQ(PlayDetails::GradeLetter(c.accuracy), c.letter) << c.accuracy;
+}
+
 TEST(PlayDetails, AWeekAddsItsSongsOneAfterAnother) {
     PlayDetails week;
     PlayDetails first;
