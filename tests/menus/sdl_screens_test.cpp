@@ -2,6 +2,7 @@
 // pictures in docs/ come from here) and checked where the layout puts something that matters.
 #include <gtest/gtest.h>
 
+#include "menus/MenuFocus.h"
 #include "platform/services/AnalyticsSink.h"
 #include "scenes/MenuScenes.h"
 #include "sdl_window_fixture.h"
@@ -72,8 +73,16 @@ TEST_F(MenuWindow, TheOptionsAndCalibrationScreensDrawTheirControls) {
     RunFor(0.3);
     auto calibration = Shot("calibration.png");
     ASSERT_TRUE(calibration.Loaded());
-    const auto again = At(calibration, -120, -360);   // "Start over", under the focus frame's gold
-    EXPECT_GT(again.r, again.b) << again.r << "," << again.g << "," << again.b;
+    // "Start over" has the focus: its face shows as it is (violet), inside a gold ring.
+    MenuFocus* focus = nullptr;
+    for (engine::GameObject* root : engine_->scenes().ActiveScene().roots())
+        for (MenuFocus* found : root->GetComponentsInChildren<MenuFocus>()) focus = found;
+    ASSERT_TRUE(focus && focus->Focused());
+    const engine::Vec2 centre = focus->Focused()->transform().position().xy();
+    const auto face = At(calibration, centre.x, centre.y - 12);
+    EXPECT_GT(face.b, face.r) << face.r << "," << face.g << "," << face.b;
+    const auto ring = At(calibration, centre.x, centre.y + focus->frame->size.y / 2);
+    EXPECT_GT(ring.r, ring.b) << ring.r << "," << ring.g << "," << ring.b;
 }
 
 }  // namespace
