@@ -145,6 +145,9 @@ void Route(const std::shared_ptr<Dashboard::State>& state, const Request& reques
             std::ostringstream body;
             body << in.rdbuf();
             auto response = Make(request, http::status::ok, body.str(), ContentType(file));
+            // The page runs its own files only: no inline script, nothing from elsewhere.
+            response.set("Content-Security-Policy", "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
+            response.set(http::field::x_frame_options, "DENY");
             if (request.method() == http::verb::head) response.body().clear();
             return reply(std::move(response));
         }
