@@ -26,6 +26,8 @@
 #include "scenes/FreeplayScene.h"
 #include "scenes/MenuScenes.h"
 #include "scenes/PlayScene.h"
+#include "songs/SongFolder.h"
+#include "songs/import/SongImport.h"
 #include "state/Options.h"
 #include "telemetry/NetMonobehavior.h"
 
@@ -100,6 +102,7 @@ std::unique_ptr<GameRun> GameRun::Start(const GameOptions& options) {
     if (!parts->data.Ensure()) return nullptr;
     parts->lock = std::make_unique<engine::DataFolderLock>(parts->data);
     if (!CanUseStore(*parts->lock)) return nullptr;
+    songs::import::RemoveAbandonedImports(songs::SongsFolderIn(parts->data.Root()));
     parts->stored = engine::Settings::Load(parts->data.File(engine::Settings::kFileName));
     parts->settings = parts->stored;
     engine::Settings& settings = parts->settings;

@@ -148,11 +148,17 @@ bool WriteFileAtomically(const fs::path& file, std::string_view bytes) {
     return true;
 }
 
-std::optional<std::string> ReadFile(const fs::path& file, std::size_t maxBytes) {
-    std::string error;
-    const int fd = OpenRegular(file, O_RDONLY, error);
+int OpenForReading(const fs::path& file, std::string& reason) {
+    const int fd = OpenRegular(file, O_RDONLY, reason);
+    if (fd < 0 && reason.empty()) reason = "missing";
+    return fd;
+}
+
+std::optional<std::string> ReadFile(const fs::path& file, std::size_t maxBytes, std::string& reason) {
+    reason.clear();
+    const int fd = OpenRegular(file, O_RDONLY, reason);
     if (fd < 0) {
-        if (!error.empty()) spdlog::error("read {}: {}; ignored", file.string(), error);
+        if (reason.empty()) reason = "missing";
         return std::nullopt;
     }
     // The size is checked before reading and again while reading, for a file that grows.
@@ -164,7 +170,7 @@ std::optional<std::string> ReadFile(const fs::path& file, std::size_t maxBytes) 
     char buffer[64 * 1024];
     for (;;) {
         if (content.size() > maxBytes || (sized && static_cast<std::uintmax_t>(info.st_size) > maxBytes)) {
-            spdlog::error("read {}: larger than {} bytes; ignored", file.string(), maxBytes);
+            reason = "larger than " + std::to_string(maxBytes) + " bytes";
             ::close(fd);
             return std::nullopt;
         }
@@ -172,13 +178,20 @@ std::optional<std::string> ReadFile(const fs::path& file, std::size_t maxBytes) 
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
-            spdlog::error("read {}: {}", file.string(), std::strerror(errno));
+            reason = std::strerror(errno);
             ::close(fd);
             return std::nullopt;
         }
         content.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
+    return content;
+}
+
+std::optional<std::string> ReadFile(const fs::path& file, std::size_t maxBytes) {
+    std::string reason;
+    auto content = ReadFile(file, maxBytes, reason);
+    if (!content && reason != "missing") spdlog::error("read {}: {}; ignored", file.string(), reason);
     return content;
 }
 

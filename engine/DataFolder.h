@@ -5,6 +5,7 @@
 //   DataFolder              the resolved folder, created on demand
 //   WriteFileAtomically     replace a file so a crash or a full disk never leaves half of it
 //   ReadFile                a whole file, or nothing
+//   OpenForReading          a descriptor of a regular file, opened without ever waiting
 //   AppendLine, CanAppend   add one line to a log file
 //   DataFolderLock          keeps a second copy of the game off the folder
 //
@@ -50,6 +51,14 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
 // `maxBytes`, before reading it.
 inline constexpr std::size_t kNoSizeLimit = static_cast<std::size_t>(-1);
 std::optional<std::string> ReadFile(const std::filesystem::path& file, std::size_t maxBytes = kNoSizeLimit);
+// The same, logging nothing: the reason goes to `reason` ("missing", "it is a FIFO, not a
+// regular file", "larger than N bytes", ...). For files the player brought, which the caller
+// reports in its own words.
+std::optional<std::string> ReadFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& reason);
+
+// A read-only descriptor of `file` when it is a regular file (after links), or -1 with the
+// reason. A FIFO or a device is never waited on: every player's file is opened through here.
+int OpenForReading(const std::filesystem::path& file, std::string& reason);
 
 // Appends `line` and a newline to `file` (created when missing) in one write. When the file's
 // last line was left unfinished (a full disk, a crash mid-write), a newline goes first, so the

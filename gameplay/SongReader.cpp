@@ -23,6 +23,10 @@
 //    a second "notes" drops the notes read so far, a second "sectionNotes" drops the section's.
 #include "gameplay/SongReader.h"
 
+#include <unistd.h>
+
+#include "engine/DataFolder.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -538,6 +542,32 @@ SongReadResult Read(Input&& input, std::string_view source) {
 
 }  // namespace
 
+namespace {
+
+// Reads a descriptor a buffer at a time for the streaming reader; closes it when done.
+class DescriptorBuffer final : public std::streambuf {
+public:
+    explicit DescriptorBuffer(int fd) : fd_(fd) {}
+    ~DescriptorBuffer() override { ::close(fd_); }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        ssize_t got;
+        do got = ::read(fd_, buffer_.data(), buffer_.size());
+        while (got < 0 && errno == EINTR);
+        if (got <= 0) return traits_type::eof();   // a read error reads as the end: the text is then cut short
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    int fd_;
+    std::array<char, 1 << 16> buffer_;
+};
+
+}  // namespace
+
 SongReadResult SongReader::ParseSongData(std::string_view text, std::string_view source) {
     return Read(text, source);
 }
@@ -551,18 +581,18 @@ SongReadResult SongReader::ReadFromJsonFile(const std::filesystem::path& path) {
         result.reason = "is a directory";
         return result;
     }
-    std::array<char, 1 << 16> buffer;
-    std::ifstream stream;
-    stream.rdbuf()->pubsetbuf(buffer.data(), buffer.size());
-    errno = 0;
-    stream.open(path, std::ios::binary);
-    if (!stream) {
+    // Opened without waiting and only as a regular file: the chart may be a player's, and one
+    // swapped for a FIFO after it was listed would otherwise block the frame.
+    std::string why;
+    const int fd = engine::OpenForReading(path, why);
+    if (fd < 0) {
         SongReadResult result;
         result.file = name;
-        const int error = errno;
-        result.reason = std::string("cannot open: ") + (error != 0 ? std::strerror(error) : "unknown error");
+        result.reason = "cannot open: " + why;
         return result;
     }
+    DescriptorBuffer buffer(fd);
+    std::istream stream(&buffer);
     SongReadResult result = Read(static_cast<std::istream&>(stream), name);
     if (!result.song && stream.bad()) result.reason = "cannot read: input error";
     return result;

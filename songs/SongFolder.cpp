@@ -7,6 +7,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/DataFolder.h"
+#include "engine/MusicFile.h"
 #include "gameplay/SongReader.h"
 
 namespace songs {
@@ -44,24 +46,21 @@ std::string CheckFile(const fs::path& file, std::uintmax_t maxBytes) {
 std::optional<std::string> ReadSmallFile(const fs::path& file, std::uintmax_t maxBytes, std::string& reason) {
     reason = CheckFile(file, maxBytes);
     if (!reason.empty()) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        reason = "cannot be opened";
-        return std::nullopt;
-    }
-    // Read one byte past the limit: a file that grew since it was looked at is still refused.
-    std::string text(static_cast<std::size_t>(maxBytes) + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) {
-        reason = "cannot be read";
-        return std::nullopt;
-    }
-    if (text.size() > maxBytes) {
-        reason = "larger than " + SizeText(maxBytes);
-        return std::nullopt;
-    }
+    // Opened again without waiting: the file may have been swapped since it was looked at, and a
+    // file that grew past the limit since is still refused.
+    auto text = engine::ReadFile(file, static_cast<std::size_t>(maxBytes), reason);
+    if (!text && reason.starts_with("larger than")) reason = "larger than " + SizeText(maxBytes);
     return text;
+}
+
+std::string MusicProblem(const fs::path& folder, const std::string& music) {
+    if (std::string problem = CheckFile(folder / music, kMaxMusicBytes); !problem.empty()) return problem;
+    std::error_code error;
+    const fs::path inside = fs::canonical(folder, error);
+    const fs::path file = error ? fs::path() : fs::canonical(folder / music, error);
+    if (error) return error.message();
+    if (file.parent_path() != inside) return "a link that leads out of the song's folder";
+    return engine::CheckMusicFile(file);
 }
 
 SongFolder ReadSongFolder(const fs::path& folder, std::uintmax_t* chartBudget) {
@@ -80,7 +79,7 @@ SongFolder ReadSongFolder(const fs::path& folder, std::uintmax_t* chartBudget) {
         return song;
     }
     song.manifest = std::move(*read.manifest);
-    if (std::string problem = CheckFile(folder / song.manifest.music, kMaxMusicBytes); !problem.empty()) {
+    if (std::string problem = MusicProblem(folder, song.manifest.music); !problem.empty()) {
         song.problem = "music " + DisplayText(song.manifest.music, 40) + ": " + problem;
         return song;
     }
@@ -105,21 +104,30 @@ SongFolder ReadSongFolder(const fs::path& folder, std::uintmax_t* chartBudget) {
     return song;
 }
 
-std::vector<SongFolder> ListSongFolders(const fs::path& songsFolder) {
+std::vector<fs::path> SongFolderPaths(const fs::path& songsFolder) {
+    // Every name is looked at, so the folders listed are the first by name, not whichever the
+    // file system happens to hand over first; past a large bound the folder is not a player's.
+    constexpr std::size_t kMaxNames = 100000;
     std::vector<fs::path> folders;
     std::error_code error;
     fs::directory_iterator it(songsFolder, fs::directory_options::skip_permission_denied, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::size_t seen = 0;
+    for (; !error && it != fs::directory_iterator() && seen < kMaxNames; it.increment(error), ++seen) {
         std::error_code typeError;
         if (!it->is_directory(typeError)) continue;
         if (it->path().filename().string().starts_with(".")) continue;   // the importer's work in progress
-        if (folders.size() == kMaxFolders) {
-            spdlog::warn("songs: more than {} folders in {}; the rest are not listed", kMaxFolders, songsFolder.string());
-            break;
-        }
         folders.push_back(it->path());
     }
     std::sort(folders.begin(), folders.end());
+    if (folders.size() > kMaxFolders) {
+        spdlog::warn("songs: more than {} folders in {}; the rest (by name) are not listed", kMaxFolders, songsFolder.string());
+        folders.resize(kMaxFolders);
+    }
+    return folders;
+}
+
+std::vector<SongFolder> ListSongFolders(const fs::path& songsFolder) {
+    const std::vector<fs::path> folders = SongFolderPaths(songsFolder);
     std::vector<SongFolder> songs;
     songs.reserve(folders.size());
     std::uintmax_t chartBudget = kMaxListedChartBytes;

@@ -3,11 +3,13 @@
 //
 //   SongFolder           one subfolder as read: its song.json, or why it cannot be played
 //   ReadSongFolder       reads and checks one folder (song.json, the music, every chart)
-//   ListSongFolders      every subfolder of songs/, in name order, at most kMaxFolders
+//   ListSongFolders      every subfolder of songs/, in name order, at most kMaxFolders (the first by name)
+//   SongFolderPaths      the same folders, unread
 //   SongsFolderIn        <data folder>/songs
 //   ScoreKey             the stored key of a chart's best score
 //   ChoiceFor            what the play screen needs to play one chart of a folder
 //   CheckFile            a regular file no larger than a limit (the reason when it is not)
+//   MusicProblem         why a folder's music cannot be played: not a file of the folder, or not music
 //
 // Nothing in songs/ is trusted: every file is looked at before it is opened (a pipe or a
 // device is never opened), every size is bounded, and a folder that fails any check is listed
@@ -46,6 +48,8 @@ struct SongFolder {
 // takes, and a folder whose charts would overdraw it is listed unread.
 SongFolder ReadSongFolder(const std::filesystem::path& folder, std::uintmax_t* chartBudget = nullptr);
 std::vector<SongFolder> ListSongFolders(const std::filesystem::path& songsFolder);
+// The folders ListSongFolders reads, in name order: the first kMaxFolders by name.
+std::vector<std::filesystem::path> SongFolderPaths(const std::filesystem::path& songsFolder);
 std::filesystem::path SongsFolderIn(const std::filesystem::path& dataFolder);
 
 std::string ScoreKey(const SongFolder& folder, std::string_view difficulty);
@@ -53,6 +57,8 @@ play::PlayerSongChoice ChoiceFor(const SongFolder& folder, std::size_t chart);
 
 // Empty when `file` is a regular file (after links) of 1 to `maxBytes` bytes.
 std::string CheckFile(const std::filesystem::path& file, std::uintmax_t maxBytes);
+// Empty when `music` names a file of `folder` itself (after links) that decodes as music.
+std::string MusicProblem(const std::filesystem::path& folder, const std::string& music);
 // The file's bytes after CheckFile; nothing (and the reason) when it cannot be read.
 std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, std::uintmax_t maxBytes, std::string& reason);
 

@@ -21,7 +21,13 @@ std::string Quoted(std::string_view text) {
     return out + (text.size() > 40 ? "...\"" : "\"");
 }
 
-std::string OneLineName(std::string_view text) {
+std::string OneLineName(std::string_view text, std::size_t maxBytes) {
+    text = TrimSpace(text);
+    if (text.size() > maxBytes) {
+        std::size_t cut = maxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;   // not inside a character
+        text = text.substr(0, cut);
+    }
     std::string out(text);
     for (char& c : out)
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';

@@ -54,8 +54,11 @@ std::optional<double> ParseNumber(std::string_view text);
 std::string_view TrimSpace(std::string_view text);
 // Source text inside a message: quoted, at most 40 bytes, control characters as '?'.
 std::string Quoted(std::string_view text);
-// A name from the source (a difficulty) as one trimmed line: control characters become spaces.
-std::string OneLineName(std::string_view text);
+// A name from the source (a difficulty, a title) as one trimmed line of at most `maxBytes`
+// (cut between characters): control characters become spaces. Names go into every message
+// about their chart, so an unbounded one would multiply.
+inline constexpr std::size_t kMaxNameBytes = 64;
+std::string OneLineName(std::string_view text, std::size_t maxBytes = kMaxNameBytes);
 
 // Sorts every chart's notes by time and drops the notes the music never reaches (before 0 ms),
 // with a warning; refuses a song without charts or with a note past kMaxSongMs. Each reader ends with this.

@@ -1,5 +1,7 @@
 #include "songs/import/SmReader.h"
 
+#include "songs/SongManifest.h"
+
 #include "songs/import/Msd.h"
 #include "songs/import/StepChart.h"
 
@@ -24,6 +26,12 @@ ImportRead ReadSm(std::string_view text) {
     const auto timeline = timing.Timeline(reason);
     if (!timeline) return ImportRead::Refuse(reason);
     song.bpm = RecordBpm(timeline->FirstBpm());
+
+    // The limit before the work: a file of many thousand charts is refused before any is read.
+    std::size_t singles = 0;
+    for (const MsdTag* chart : charts)
+        if (chart->values.size() >= 6 && TrimSpace(chart->values[0]) == kSingleStepsType) ++singles;
+    if (singles > kMaxCharts) return TooManyCharts(singles);
 
     int skipped = 0;
     for (const MsdTag* chart : charts) {

@@ -6,7 +6,8 @@
 //
 // The folder appears whole or not at all: everything is written into a hidden folder beside
 // the target, read back with the game's own readers, and only then renamed into place. A
-// refused source leaves nothing behind.
+// refused source leaves nothing behind, and the work of an import that was killed is removed
+// by the next one.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,5 +32,10 @@ inline constexpr std::uintmax_t kMaxSourceBytes = 16 * 1024 * 1024;
 // after the song inside `songsFolder`.
 ImportOutcome ImportSong(const std::filesystem::path& source, const std::optional<std::filesystem::path>& out,
                          const std::filesystem::path& songsFolder);
+
+// Removes from `folder` the work folders of imports whose process is gone (killed part way);
+// an import in progress keeps its own. Each import does this in the folder it writes into, and
+// the game in songs/ when it starts.
+void RemoveAbandonedImports(const std::filesystem::path& folder);
 
 }  // namespace songs::import

@@ -1,5 +1,7 @@
 #include "songs/import/SscReader.h"
 
+#include "songs/SongManifest.h"
+
 #include "songs/import/Msd.h"
 #include "songs/import/StepChart.h"
 
@@ -42,6 +44,11 @@ ImportRead ReadSsc(std::string_view text) {
         if (!reason.empty()) return ImportRead::Refuse("line " + std::to_string(tag.line) + ": " + reason);
     }
     if (charts.empty()) return ImportRead::Refuse("no #NOTEDATA: the file holds no chart");
+
+    // The limit before the work: a file of many thousand charts is refused before any is read.
+    std::size_t singles = 0;
+    for (const SscChart& chart : charts) singles += chart.stepsType == kSingleStepsType;
+    if (singles > kMaxCharts) return TooManyCharts(singles);
 
     int skipped = 0;
     for (const SscChart& chart : charts) {

@@ -1,5 +1,7 @@
 #include "songs/import/StepChart.h"
 
+#include "songs/SongManifest.h"
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -63,6 +65,8 @@ private:
 
 struct DropCounts {
     int mines = 0, lifts = 0, fakes = 0, keysounds = 0;
+    int lonelyTails = 0;        // hold ends without a head
+    std::string firstTail;      // where the first of them is
 };
 
 void WarnDropped(const std::string& difficulty, const DropCounts& dropped, std::vector<std::string>& warnings) {
@@ -70,9 +74,17 @@ void WarnDropped(const std::string& difficulty, const DropCounts& dropped, std::
         {{dropped.mines, "mine(s)"}, {dropped.lifts, "lift(s)"}, {dropped.fakes, "fake(s)"}, {dropped.keysounds, "keysound(s)"}}};
     for (const auto& [count, what] : kinds)
         if (count > 0) warnings.push_back(difficulty + ": dropped " + std::to_string(count) + " " + what);
+    if (dropped.lonelyTails > 0)
+        warnings.push_back(difficulty + ": ignored " + std::to_string(dropped.lonelyTails) +
+                           " hold end(s) without a head, the first at " + dropped.firstTail);
 }
 
 }  // namespace
+
+ImportRead TooManyCharts(std::size_t charts) {
+    return ImportRead::Refuse(std::to_string(charts) + " 4-panel single charts: a song holds at most " +
+                              std::to_string(kMaxCharts));
+}
 
 StepTiming StepTiming::Over(const StepTiming& song) const {
     StepTiming out = song;
@@ -184,7 +196,7 @@ bool DecodeStepRows(std::string difficulty, std::string_view rows, const StepTim
                         break;
                     case '3':
                         if (!open) {
-                            song.warnings.push_back(chart.difficulty + ": " + where() + ": a hold end without a head (ignored)");
+                            if (dropped.lonelyTails++ == 0) dropped.firstTail = where();
                             break;
                         }
                         chart.notes[*open].lengthMs = timeline.MsAt(beat) - chart.notes[*open].timeMs;

@@ -42,6 +42,9 @@ bool ReadTimingTag(const MsdTag& tag, StepTiming& timing, std::string& reason);
 
 // Appends the chart to `song`, with one warning per kind of dropped note.
 // Notes in the timing's fake sections are dropped like fake notes.
+// The refusal of a file with more 4-panel single charts than a song folder holds.
+ImportRead TooManyCharts(std::size_t charts);
+
 bool DecodeStepRows(std::string difficulty, std::string_view rows, const StepTiming& timing,
                     const BeatTimeline& timeline, ImportedSong& song, std::string& reason);
 

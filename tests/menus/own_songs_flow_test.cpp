@@ -36,8 +36,9 @@ TEST(OwnSongsFlow, APlayedFolderComesBackWithItsOwnBestScoreAndTouchesNothingOfT
     MakeOwnSong(data / "songs" / "my-tune");
     fs::create_directories(data / "songs" / "broken");
     std::ofstream(data / "songs" / "broken" / "song.json") << "{not json";
-    MakeOwnSong(data / "songs" / "not-music");   // listed, but the audio device cannot decode it
+    MakeOwnSong(data / "songs" / "not-music");   // listed greyed: its music is not music
     std::ofstream(data / "songs" / "not-music" / "music.ogg", std::ios::trunc) << "plain text";
+    MakeOwnSong(data / "songs" / "spoilt-later");   // playable when listed, spoilt before Play
 
     auto store = engine::Preferences::InMemory();
     store->SetInt("Coin", 700);
@@ -58,8 +59,12 @@ TEST(OwnSongsFlow, APlayedFolderComesBackWithItsOwnBestScoreAndTouchesNothingOfT
     item->OnDifficultyClick();
     EXPECT_EQ(item->txtDifficulty->text, "Easy \u25B8");
 
-    auto* undecodable = game.Get<songs::PlayerSongItemMediator>("own 2");
+    auto* notMusic = game.Find("own 2");
+    ASSERT_NE(notMusic, nullptr);
+    EXPECT_EQ(notMusic->GetComponent<songs::PlayerSongItemMediator>(), nullptr) << "music that is not music has no Play";
+    auto* undecodable = game.Get<songs::PlayerSongItemMediator>("own 3");
     ASSERT_NE(undecodable, nullptr);
+    std::ofstream(data / "songs" / "spoilt-later" / "music.ogg", std::ios::trunc) << "plain text";
     undecodable->OnPlayClick();
     game.RunFor(3);
     EXPECT_EQ(game.Scene(), "FreeplayScene");

@@ -12,6 +12,7 @@
 #include "state/Catalogue.h"
 #include "state/GameConfig.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Wav.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ constexpr const char* kManifest = R"({"title": "Good Song", "artist": "Me", "mus
 void MakeGoodFolder(const fs::path& folder) {
     fs::create_directories(folder);
     Write(folder / "song.json", kManifest);
-    Write(folder / "music.ogg", "bytes the audio device decodes");
+    Write(folder / "music.ogg", test_support::PcmWav(8000, 1, 800));
     Write(folder / "hard.json", kChart);
     Write(folder / "easy.json", kChart);
 }
@@ -114,6 +115,15 @@ TEST(SongFolder, EveryBrokenFolderIsListedWithItsReason) {
         {"music a folder",
          [](const fs::path& f) { fs::remove(f / "music.ogg"); fs::create_directory(f / "music.ogg"); },
          "music music.ogg: not a regular file"},
+        {"music not music", [](const fs::path& f) { Write(f / "music.ogg", "plain text"); },
+         "music music.ogg: not a music file"},
+        {"music a link out of the folder",
+         [](const fs::path& f) {
+             Write(f / ".." / "outside.wav", test_support::PcmWav(8000, 1, 800));
+             fs::remove(f / "music.ogg");
+             fs::create_symlink(f / ".." / "outside.wav", f / "music.ogg");
+         },
+         "music music.ogg: a link that leads out of the song's folder"},
         {"chart missing", [](const fs::path& f) { fs::remove(f / "easy.json"); }, "chart easy.json: missing"},
         {"chart not JSON", [](const fs::path& f) { Write(f / "hard.json", "{{{"); }, "chart hard.json: not JSON"},
         {"chart of speed 0",
@@ -141,6 +151,18 @@ TEST(SongFolder, EveryBrokenFolderIsListedWithItsReason) {
     }
     EXPECT_TRUE(listed.back().Playable()) << listed.back().problem;
     EXPECT_TRUE(songs::ListSongFolders(temp / "none").empty());
+}
+
+// Past the limit, the folders listed are the first by name, whatever order the file system
+// keeps them in, so the list is the same on every start.
+TEST(SongFolder, PastTheLimitTheFirstFoldersByNameAreListed) {
+    test_support::TempFolder temp;
+    const fs::path songsFolder = temp / "songs";
+    const std::size_t count = songs::kMaxFolders + 40;
+    for (std::size_t i = count; i-- > 0;) MakeGoodFolder(songsFolder / ("song" + std::to_string(1000 + i)));
+    const std::vector<songs::SongFolder> listed = songs::ListSongFolders(songsFolder);
+    ASSERT_EQ(listed.size(), songs::kMaxFolders);
+    for (std::size_t i = 0; i < listed.size(); ++i) ASSERT_EQ(listed[i].name, "song" + std::to_string(1000 + i));
 }
 
 TEST(SongFolder, DisplayTextIsOnePrintableLineOfValidUtf8) {
