@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
     app.add_option("--node", options.node, "this process's name in the sessions table (default: host:pid)");
     app.add_option("--config-poll-ms", options.configPollMs, "how often the switches are read back from the store")
         ->capture_default_str();
+    // A flag given twice counts once, the last time (scripts/server passes defaults before yours).
+    for (CLI::Option* option : app.get_options()) option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     CLI11_PARSE(app, argc, argv);
 
     options.dataFolder = dataDir.empty() ? DefaultDataFolder() : std::filesystem::path(dataDir);

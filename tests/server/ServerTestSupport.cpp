@@ -239,6 +239,127 @@ std::vector<std::vector<std::string>> QuerySqlite(const std::filesystem::path& f
     return rows;
 }
 
+namespace {
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string Shell(const std::string& command, int* status = nullptr) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    const int raw = pclose(pipe);
+    if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+}  // namespace
+
+PostgresCluster::PostgresCluster() {
+    for (const char* candidate : {"/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin", "/usr/local/bin", "/usr/bin"})
+        if (std::filesystem::exists(std::filesystem::path(candidate) / "initdb") &&
+            std::filesystem::exists(std::filesystem::path(candidate) / "pg_ctl")) {
+            bin_ = candidate;
+            break;
+        }
+    if (bin_.empty()) {
+        why_ = "PostgreSQL's initdb and pg_ctl are not installed (Debian: apt-get install postgresql)";
+        return;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "arrowfall-pg-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        why_ = "cannot make a folder for the cluster";
+        return;
+    }
+    folder_ = pattern;
+    if (geteuid() == 0) Shell("chown postgres: " + Quote(folder_.string()));
+    port_ = FreePort();
+    int status = 0;
+    const std::string init = Shell(Command("initdb", "-D " + Quote((folder_ / "data").string()) +
+                                                          " -U arrowfall -A trust --no-sync -E UTF8 --locale=C"), &status);
+    if (status != 0) {
+        why_ = "initdb failed: " + init;
+        return;
+    }
+    const std::string options = "-p " + std::to_string(port_) + " -k " + folder_.string() +
+                                " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c max_connections=50";
+    const std::string start = Shell(Command("pg_ctl", "-D " + Quote((folder_ / "data").string()) + " -l " +
+                                                          Quote((folder_ / "log").string()) + " -o " + Quote(options) + " -w start"),
+                                    &status);
+    if (status != 0) {
+        why_ = "the cluster did not start: " + start;
+        return;
+    }
+    url_ = "postgres://arrowfall@127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+PostgresCluster::~PostgresCluster() {
+    if (!url_.empty()) Shell(Command("pg_ctl", "-D " + Quote((folder_ / "data").string()) + " -m immediate -w stop"));
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string PostgresCluster::Command(const std::string& tool, const std::string& arguments) const {
+    const std::string program = Quote((bin_ / tool).string()) + " " + arguments;
+    return geteuid() == 0 ? "runuser -u postgres -- " + program : program;
+}
+
+std::string PostgresCluster::NewDatabase(const std::string& name) {
+    int status = 0;
+    const std::string out = Shell("psql " + Quote(url_ + "postgres") + " -qAt -c " + Quote("CREATE DATABASE " + name), &status);
+    if (status != 0) throw std::runtime_error("cannot make the database " + name + ": " + out);
+    return url_ + name;
+}
+
+StoreUnderTest::StoreUnderTest(const std::string& kind, const std::filesystem::path& folder, PostgresCluster* cluster)
+    : kind_(kind) {
+    if (kind == "sqlite") {
+        file_ = folder / "data" / "server.sqlite3";
+        url_ = "sqlite:" + file_.string();
+    } else {
+        static int made = 0;
+        url_ = cluster->NewDatabase("store_" + std::to_string(getpid()) + "_" + std::to_string(++made));
+    }
+}
+
+std::vector<std::vector<std::string>> StoreUnderTest::Query(const std::string& sql) const {
+    if (kind_ == "sqlite") return QuerySqlite(file_, sql);
+    int status = 0;
+    const std::string out = Shell("psql " + Quote(url_) + " -qAt -F \"$(printf '\\037')\" -v ON_ERROR_STOP=1 -c " + Quote(sql), &status);
+    if (status != 0) throw std::runtime_error("psql: " + out);
+    std::vector<std::vector<std::string>> rows;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        const auto end = out.find('\n', start);
+        const std::string line = out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? out.size() : end + 1;
+        std::vector<std::string> row;
+        std::size_t from = 0;
+        for (;;) {
+            const auto bar = line.find('\x1f', from);
+            row.push_back(line.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+            if (bar == std::string::npos) break;
+            from = bar + 1;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::pair<int, std::string> Http(const std::string& method, const std::string& url, const std::string& token,
+                                 const std::string& body) {
+    std::string command = "curl -s -o - -w '\\n%{http_code}' -X " + method;
+    if (!token.empty()) command += " -H " + Quote("Authorization: Bearer " + token);
+    if (!body.empty()) command += " -H 'Content-Type: application/json' --data-binary " + Quote(body);
+    const std::string out = Shell(command + " " + Quote(url));
+    const auto last = out.rfind('\n');
+    if (last == std::string::npos) return {0, out};
+    return {std::atoi(out.c_str() + last + 1), out.substr(0, last)};
+}
+
 int FreePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

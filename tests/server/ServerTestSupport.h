@@ -94,6 +94,45 @@ private:
     std::size_t inits_ = 0, connects_ = 0;
 };
 
+// A private PostgreSQL 15 cluster in a temporary folder on a free port, run as the postgres
+// user when the tests run as root (the server refuses root). Available() is false, with why(),
+// when the binaries are not installed.
+class PostgresCluster {
+public:
+    PostgresCluster();
+    ~PostgresCluster();
+    PostgresCluster(const PostgresCluster&) = delete;
+    PostgresCluster& operator=(const PostgresCluster&) = delete;
+    bool Available() const { return !url_.empty(); }
+    const std::string& why() const { return why_; }
+    // A fresh database on the cluster, as a URL.
+    std::string NewDatabase(const std::string& name);
+
+private:
+    std::string Command(const std::string& tool, const std::string& arguments) const;
+    std::filesystem::path folder_, bin_;
+    std::string url_, why_;
+    int port_ = 0;
+};
+
+// The store a test runs on, and its rows read back with the same SQL on either.
+class StoreUnderTest {
+public:
+    // "sqlite" (a file in the server's data folder) or "postgres" (a database on `cluster`).
+    StoreUnderTest(const std::string& kind, const std::filesystem::path& folder, PostgresCluster* cluster);
+    const std::string& url() const { return url_; }
+    std::vector<std::vector<std::string>> Query(const std::string& sql) const;
+    std::string One(const std::string& sql) const { return Query(sql).at(0).at(0); }
+
+private:
+    std::string kind_, url_;
+    std::filesystem::path file_;
+};
+
+// An HTTP request with curl: the status and the body.
+std::pair<int, std::string> Http(const std::string& method, const std::string& url, const std::string& token = "",
+                                 const std::string& body = "");
+
 // One query on a SQLite file, every value as text ("" for NULL).
 std::vector<std::vector<std::string>> QuerySqlite(const std::filesystem::path& file, const std::string& sql);
 

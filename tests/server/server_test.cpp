@@ -18,15 +18,40 @@ using test_support::TempFolder;
 
 std::filesystem::path StoreFile(const TempFolder& folder) { return folder / "data/server.sqlite3"; }
 
+// The tests that hold for either store: the same server, the same SQL to read it back.
+class OnEachStore : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (GetParam() == "postgres") {
+            cluster_ = std::make_unique<PostgresCluster>();
+            if (!cluster_->Available()) GTEST_SKIP() << "no PostgreSQL to test on: " << cluster_->why();
+        }
+        store_ = std::make_unique<StoreUnderTest>(GetParam(), folder_.Path(), cluster_.get());
+    }
+    ServerSettings Settings(json config = nullptr, bool dashboard = false) {
+        return {.store = store_->url(), .config = std::move(config), .dashboard = dashboard};
+    }
+    const StoreUnderTest& store() const { return *store_; }
+
+    TempFolder folder_;
+
+private:
+    std::unique_ptr<PostgresCluster> cluster_;
+    std::unique_ptr<StoreUnderTest> store_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, OnEachStore, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
+
 std::string Count(const TempFolder& folder, const std::string& sql) { return QuerySqlite(StoreFile(folder), sql).at(0).at(0); }
 
-TEST(Handshake, EachDeviceGetsOneCodeKeptAcrossReconnectsAndRestartsThenTheOperatorsSwitchesAndRemoteConfiguration) {
-    TempFolder folder;
+TEST_P(OnEachStore, EachDeviceGetsOneCodeKeptAcrossReconnectsAndRestartsThenTheOperatorsSwitchesAndRemoteConfiguration) {
+    TempFolder& folder = folder_;
     const json config = {{"switches", {{"logAd", false}, {"logResource", false}}},
                          {"remoteConfig", {{"coinUpdateLevelBase", 2.5}}}};
     int codeA = 0;
     {
-        ServerProcess server(folder.Path(), {.config = config});
+        ServerProcess server(folder.Path(), Settings(config));
         ReferenceClient a(server.Url(), {{"version", "0.1.0"}, {"platform", "android"}, {"code", "-1"}});
         a.Connect();
         codeA = a.InitSession("device-A");
@@ -72,15 +97,14 @@ TEST(Handshake, EachDeviceGetsOneCodeKeptAcrossReconnectsAndRestartsThenTheOpera
         ASSERT_EQ(server.Stop(), 0);
     }
     {
-        ServerProcess server(folder.Path(), {.config = config});
+        ServerProcess server(folder.Path(), Settings(config));
         ReferenceClient a(server.Url());
         a.Connect();
         EXPECT_EQ(a.InitSession("device-A"), codeA) << "the code lives in the store, not in the process";
         ASSERT_EQ(server.Stop(), 0);
     }
     // Each connection is a session, with the handshake's parameters and the device's code.
-    const auto sessions = QuerySqlite(StoreFile(folder),
-                                      "SELECT device_code, query FROM sessions WHERE device_id = 'device-A' ORDER BY connected_at");
+    const auto sessions = store().Query("SELECT device_code, query FROM sessions WHERE device_id = 'device-A' ORDER BY connected_at");
     ASSERT_EQ(sessions.size(), 3u);
     for (const auto& session : sessions) EXPECT_EQ(session[0], std::to_string(codeA));
     EXPECT_EQ(json::parse(sessions[0][1])["version"], "0.1.0");
@@ -95,7 +119,7 @@ struct Kind {
     const char* reply;   // the answer the client expects, "" for none
 };
 
-TEST(Messages, EveryKindTheClientSendsIsStoredOnceWithItsDeviceAndSessionAndAnsweredAsTheClientExpects) {
+TEST_P(OnEachStore, EveryKindTheClientSendsIsStoredOnceWithItsDeviceAndSessionAndAnsweredAsTheClientExpects) {
     const Kind kinds[] = {
         {"cs_level_log", {{"level", 3}, {"difficulty", "normal"}, {"duration", 83}, {"status", "pass"}, {"where", "storymode"}, {"clientTime", 11}},
          "level_log", "\"where\"", "storymode", ""},
@@ -113,8 +137,7 @@ TEST(Messages, EveryKindTheClientSendsIsStoredOnceWithItsDeviceAndSessionAndAnsw
         {"cs_force_close", {{"clientTime", 19}}, "force_close_log", "client_time", "19", "sc_force_close"},
         {"cs_force_update_version", {{"clientTime", 20}}, "force_update_version_log", "client_time", "20", "sc_force_update_version"},
     };
-    TempFolder folder;
-    ServerProcess server(folder.Path());
+    ServerProcess server(folder_.Path(), Settings());
     ReferenceClient client(server.Url());
     client.Connect();
     const int code = client.InitSession("device-K");
@@ -135,14 +158,48 @@ TEST(Messages, EveryKindTheClientSendsIsStoredOnceWithItsDeviceAndSessionAndAnsw
     ASSERT_EQ(server.Stop(), 0);
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.event);
-        const auto rows = QuerySqlite(StoreFile(folder), std::string("SELECT device_code, session_id, ") + kind.column +
-                                                             ", received_at > 0 FROM " + kind.table);
+        const auto rows = store().Query(std::string("SELECT device_code, session_id, ") + kind.column +
+                                        ", CASE WHEN received_at > 0 THEN 1 ELSE 0 END FROM " + kind.table);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0][0], std::to_string(code));
         EXPECT_EQ(rows[0][1], session);
         EXPECT_EQ(rows[0][2], kind.stored);
         EXPECT_EQ(rows[0][3], "1");
     }
+}
+
+// Two nodes on one store, as behind a load balancer: a device has one code whichever node it
+// reaches, and a setting the operator changes on one node reaches the clients of the other.
+TEST_P(OnEachStore, TwoNodesOnOneStoreShareTheAccountsTheSettingsAndTheReport) {
+    const json config = {{"operatorToken", "token-2"}};
+    TempFolder second;
+    ServerProcess one(folder_.Path(), Settings(config, true));
+    ServerProcess two(second.Path(), Settings(config, true));
+    ReferenceClient a(one.Url()), b(two.Url());
+    a.Connect();
+    b.Connect();
+    const int code = a.InitSession("device-shared");
+    EXPECT_EQ(b.InitSession("device-shared"), code);
+    ASSERT_TRUE(b.WaitForEvent("sc_client_config"));
+
+    const auto [status, body] = Http("PUT", "http://127.0.0.1:" + std::to_string(one.DashboardPort()) + "/api/settings", "token-2",
+                                     R"({"switches":{"logAd":false},"remoteConfig":{"coinUpdateLevelBase":7}})");
+    ASSERT_EQ(status, 200) << body;
+    const auto pushed = b.WaitForEvent("sc_client_config", 1);
+    ASSERT_TRUE(pushed) << "the other node reads the change back from the store";
+    EXPECT_EQ((*pushed)["logAd"], false);
+    EXPECT_EQ((*pushed)["logLevel"], true);
+    const auto remote = b.WaitForEvent("sc_remote_config", 1);
+    ASSERT_TRUE(remote);
+    EXPECT_EQ((*remote)["remoteConfigData"]["coinUpdateLevelBase"], 7);
+
+    a.EmitWithAck("cs_level_log", {{"level", 4}, {"difficulty", "hard"}, {"duration", 50}, {"status", "pass"}, {"where", "storymode"}}, "p");
+    ASSERT_TRUE(a.WaitForType("ack"));
+    const auto [reportStatus, report] = Http("GET", "http://127.0.0.1:" + std::to_string(two.DashboardPort()) + "/api/report", "token-2");
+    ASSERT_EQ(reportStatus, 200) << report;
+    EXPECT_EQ(json::parse(report)["plays"], json::parse(R"([{"level":4,"difficulty":"hard","plays":1,"wins":1,"longest":50}])"));
+    EXPECT_EQ(one.Stop(), 0);
+    EXPECT_EQ(two.Stop(), 0);
 }
 
 TEST(HostilePeers, MalformedOversizedAndFloodingPeersAreRefusedByReasonWhileAWellBehavedClientIsServed) {
