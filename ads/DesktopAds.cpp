@@ -10,7 +10,7 @@
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
 #include "engine/Resources.h"
-#include "engine/Settings.h"
+#include "state/Settings.h"
 #include "platform/services/Attribution.h"
 #include "state/GameConfig.h"
 
@@ -144,7 +144,7 @@ void BuildOverlay(engine::Engine& engine, services::DesktopAdNetwork& network) {
 
 }  // namespace
 
-DesktopAdsConfig DesktopAdsConfig::FromSettings(const engine::Settings& settings, bool selfClosing) {
+DesktopAdsConfig DesktopAdsConfig::FromSettings(const state::Settings& settings, bool selfClosing) {
     DesktopAdsConfig config;
     config.network.loadDelay = settings.adLoadDelay;
     config.network.fillRate = settings.adFillRate;

@@ -26,8 +26,10 @@
 
 namespace engine {
 class Engine;
-struct Settings;
 }  // namespace engine
+namespace state {
+struct Settings;
+}  // namespace state
 
 namespace ads {
 
@@ -41,7 +43,7 @@ struct DesktopAdsConfig {
     services::IAnalyticsSink* attribution = nullptr;   // not owned; null: attribution dropped
 
     // From the installation's settings; `selfClosing` makes every ad close after its length.
-    static DesktopAdsConfig FromSettings(const engine::Settings& settings, bool selfClosing);
+    static DesktopAdsConfig FromSettings(const state::Settings& settings, bool selfClosing);
 };
 
 services::DesktopAdNetwork& InstallDesktopAds(engine::Engine& engine, const DesktopAdsConfig& config);

@@ -22,7 +22,7 @@
 #include "app/ConsoleLog.h"
 #include "engine/DataFolder.h"
 #include "engine/Engine.h"
-#include "engine/Settings.h"
+#include "state/Settings.h"
 #include "menus/CalibrationMediator.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
@@ -121,8 +121,8 @@ int RunCalibrate(const CalibrateOptions& options, const std::filesystem::path& d
     }
     const engine::DataFolder folder(engine::DataFolder::Resolve(kDataFolderName, dataDir));
     if (!folder.Ensure()) return Fail("the data folder " + folder.Root().string() + " cannot be made");
-    const auto file = folder.File(engine::Settings::kFileName);
-    const engine::Settings stored = engine::Settings::Load(file);
+    const auto file = folder.File(state::Settings::kFileName);
+    const state::Settings stored = state::Settings::Load(file);
 
     std::unique_ptr<engine::IPlatform> platform;
     headless::HeadlessPlatform* virtualClock = nullptr;

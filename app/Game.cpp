@@ -18,7 +18,7 @@
 #include "engine/DataFolder.h"
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
-#include "engine/Settings.h"
+#include "state/Settings.h"
 #include "gameplay/PlayServices.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
@@ -43,7 +43,7 @@ extern "C" void OnStopSignal(int) { stopSignalled = true; }
 // elsewhere it belongs to the screen (the mode select screen asks first, the play pauses).
 bool EscapeQuits(const engine::Engine& engine) { return engine.scenes().ActiveSceneName().empty(); }
 
-std::unique_ptr<engine::IPlatform> MakePlatform(const GameOptions& options, const engine::Settings& settings) {
+std::unique_ptr<engine::IPlatform> MakePlatform(const GameOptions& options, const state::Settings& settings) {
     if (options.headless) {
         headless::HeadlessOptions headlessOptions;
         headlessOptions.screenWidth = settings.windowWidth;
@@ -83,8 +83,8 @@ struct GameRun::Parts {
     GameOptions options;
     engine::DataFolder data;
     std::unique_ptr<engine::DataFolderLock> lock;   // held until the store has closed
-    engine::Settings stored;     // settings.json as it is; `settings` with this run's overrides
-    engine::Settings settings;
+    state::Settings stored;     // settings.json as it is; `settings` with this run's overrides
+    state::Settings settings;
     std::unique_ptr<engine::Preferences> store;
     std::unique_ptr<services::JsonLinesAnalyticsSink> analyticsSink;
     std::unique_ptr<GameAnalytics> analytics;
@@ -103,9 +103,9 @@ std::unique_ptr<GameRun> GameRun::Start(const GameOptions& options) {
     parts->lock = std::make_unique<engine::DataFolderLock>(parts->data);
     if (!CanUseStore(*parts->lock)) return nullptr;
     songs::import::RemoveAbandonedImports(songs::SongsFolderIn(parts->data.Root()));
-    parts->stored = engine::Settings::Load(parts->data.File(engine::Settings::kFileName));
+    parts->stored = state::Settings::Load(parts->data.File(state::Settings::kFileName));
     parts->settings = parts->stored;
-    engine::Settings& settings = parts->settings;
+    state::Settings& settings = parts->settings;
     for (const auto& assignment : options.settings)
         if (!settings.ApplyOverride(assignment)) return nullptr;
     if (options.telemetryUrl && !settings.Set(BrambleSDK::kTelemetryUrlSetting, *options.telemetryUrl)) return nullptr;
@@ -135,7 +135,7 @@ std::unique_ptr<GameRun> GameRun::Start(const GameOptions& options) {
     scenes::RegisterPlayScene(engine);
     scenes::RegisterFreeplayScene(engine);   // before the menus, which then keep it
     scenes::RegisterMenuScenes(engine);
-    OptionsOf(engine).Load(p.stored, settings, p.data.File(engine::Settings::kFileName));
+    OptionsOf(engine).Load(p.stored, settings, p.data.File(state::Settings::kFileName));
     if (!options.autoplay.empty() && !InstallAutoplay(engine, options.autoplay)) p.status = 1;
 
     scenes::StartSceneServices services;

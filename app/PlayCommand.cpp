@@ -26,10 +26,11 @@
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
 #include "engine/Resources.h"
-#include "engine/Settings.h"
+#include "state/Settings.h"
 #include "gameplay/Autoplay.h"
 #include "gameplay/PlayServices.h"
 #include "gameplay/PlaySceneMediator.h"
+#include "gameplay/PlayableChart.h"
 #include "gameplay/SongChoice.h"
 #include "engine/UI.h"
 #include "platform/headless/HeadlessPlatform.h"
@@ -38,6 +39,7 @@
 #include "songs/SongFolder.h"
 #include "state/GameConfig.h"
 #include "state/Options.h"
+#include "state/SceneNames.h"
 #include "telemetry/NetMonobehavior.h"
 
 namespace app {
@@ -140,10 +142,10 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
         return Fail("--frame-ms must be above 0 and --jitter-ms from 0 to below it");
     // The player's settings (keys, buttons, volumes, timing) with the run's --set on top.
     const engine::DataFolder folder(engine::DataFolder::Resolve(app::kDataFolderName, dataDir));
-    const auto settingsFile = folder.File(engine::Settings::kFileName);
-    const engine::Settings stored =
-        std::filesystem::exists(settingsFile) ? engine::Settings::Load(settingsFile) : engine::Settings{};
-    engine::Settings settings = stored;
+    const auto settingsFile = folder.File(state::Settings::kFileName);
+    const state::Settings stored =
+        std::filesystem::exists(settingsFile) ? state::Settings::Load(settingsFile) : state::Settings{};
+    state::Settings settings = stored;
     for (const std::string& assignment : options.settings)
         if (!settings.ApplyOverride(assignment)) return Fail("--set " + assignment + ": not a setting this play can take");
 
@@ -187,7 +189,7 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
         play::PlayerSongsOf(engine).song = *own;
     } else {
         const std::string chart = GameConfig::ChartResource(title, GameConfig::ListMode[static_cast<std::size_t>(*difficulty)]);
-        if (const SongReadResult read = PlaySceneMediator::LoadChart(resources, chart); !read) return Fail(read.reason);
+        if (const SongReadResult read = play::LoadPlayableChart(resources, chart); !read) return Fail(read.reason);
         if (!resources.LoadAudioClip(GameConfig::MusicClipResource(title)))
             return Fail("no music \"" + GameConfig::MusicClipResource(title) + "\"");
     }
@@ -214,9 +216,9 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
 
     engine.Extension<AutoplaySource>().mode = *autoplay;
     scenes::RegisterPlayScene(engine, {.resultOverlays = false});   // the run ends at the stop
-    engine.scenes().LoadSceneAsync("PlayScene");
+    engine.scenes().LoadSceneAsync(scene_names::kPlay);
     engine.Frame();
-    engine::GameObject* screen = engine.FindObject("PlayScene");
+    engine::GameObject* screen = engine.FindObject(scene_names::kPlay);
     PlaySceneMediator* play = screen ? screen->GetComponent<PlaySceneMediator>() : nullptr;
     if (!play) {
         engine::PlayerPrefs::SetCurrent(nullptr);
@@ -235,20 +237,9 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
     if (options.telemetryUrl) FlushTelemetry(engine, kTelemetryFlushWait);
     const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 
-    PlayResult result = play->result;
-    const bool finished = result.stopped;
-    if (!finished) {   // the window was closed or the screenshot taken: the play as it stood
-        result.health = play->sldScore ? play->sldScore->value() : 0;
-        result.score = play->score;
-        result.combo = play->combo;
-        result.miss = play->miss;
-        result.reward = GameConfig::CurrentReward;
-        result.playerNotes = play->song.mustClickNote;
-        result.simulatedSeconds = engine.time().unscaledTime();
-        result.maxCombo = std::max(play->details.maxCombo, play->combo);
-        result.early = play->details.early;
-        result.late = play->details.late;
-    }
+    // A play left unfinished (the window closed, the screenshot taken) reports the play as it stood.
+    const bool finished = play->result.stopped;
+    const PlayResult result = finished ? play->result : play->ResultSoFar();
     if (options.json) {
         nlohmann::ordered_json which;
         if (own) {
@@ -257,7 +248,7 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
             which["week"] = *week;
             which["song"] = *song;
         }
-        std::printf("%s\n", PlayReport(std::move(which), title, difficultyName, result, *play, wallSeconds).dump().c_str());
+        std::printf("%s\n", PlayReport(std::move(which), title, difficultyName, result, wallSeconds).dump().c_str());
     } else {
         std::printf("%s: %s (%s) score %d, combo %d, miss %d, reward %d\n",
                     !finished ? "left unfinished" : result.won ? "won" : "lost", titleLine.c_str(),

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "gameplay/PlaySceneMediator.h"
+#include "gameplay/PlayResult.h"
 
 namespace app {
 
@@ -20,7 +20,7 @@ std::string Lower(std::string text) {
 }  // namespace
 
 nlohmann::ordered_json PlayReport(nlohmann::ordered_json song, std::string_view title, std::string_view difficulty,
-                                  const PlayResult& result, const PlaySceneMediator& play, double wallSeconds) {
+                                  const PlayResult& result, double wallSeconds) {
     nlohmann::ordered_json out = std::move(song);
     out["title"] = title;
     out["difficulty"] = Lower(std::string(difficulty));
@@ -38,7 +38,7 @@ nlohmann::ordered_json PlayReport(nlohmann::ordered_json song, std::string_view 
     out["simulatedSeconds"] = FloatJson(result.simulatedSeconds);
     out["wallSeconds"] = FloatJson(wallSeconds);
     nlohmann::json offsets = nlohmann::json::array();
-    for (const PressTiming& press : play.details.presses) offsets.push_back(std::round(static_cast<double>(press.offsetMs) * 10) / 10);
+    for (const PressTiming& press : result.presses) offsets.push_back(std::round(static_cast<double>(press.offsetMs) * 10) / 10);
     out["hitOffsetsMs"] = std::move(offsets);
     return out;
 }

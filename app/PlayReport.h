@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 struct PlayResult;
-class PlaySceneMediator;
 
 namespace app {
 
@@ -18,6 +17,6 @@ namespace app {
 // the difficulty in lower case and the play's end follow, then the offset of every press
 // the play judged. A health or time that is not finite is written as null.
 nlohmann::ordered_json PlayReport(nlohmann::ordered_json song, std::string_view title, std::string_view difficulty,
-                                  const PlayResult& result, const PlaySceneMediator& play, double wallSeconds);
+                                  const PlayResult& result, double wallSeconds);
 
 }  // namespace app

@@ -1,4 +1,5 @@
 #include "gameplay/NoteItem.h"
+#include "gameplay/Judging.h"
 
 #include <algorithm>
 #include <vector>
@@ -154,7 +155,7 @@ void NoteItem::HideArrow() { sprite_arrow->gameObject().SetActive(false); }
 
 void NoteItem::FixedUpdate() {
     if (eat) return;
-    if (transform().localPosition.y <= 180 - screenHeight) {
+    if (transform().localPosition.y <= play::kOpponentLine - screenHeight) {
         Signals::Get<StartEatNotMustNoteSignal>().Dispatch(this);
         eat = true;
     }

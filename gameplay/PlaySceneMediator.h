@@ -8,18 +8,26 @@
 //   OnButtonClick / OnClicking / OnCancelClickButton   a lane's press, hold and lift, from the
 //                       keys, the on-screen lane controls or an autoplay source; the ...At forms
 //                       carry the moment the press or lift happened (an input event's stamp)
-//   OnStopGame          the stop: spawner and music stopped; `result` then holds the play's end
-//   LoadChart           the chart of a selection, found, read and checked for a usable speed;
-//                       a play whose chart fails it shows why (txtNotice) instead of counting
-//                       down, and goes back to the screen it came from
+//   OnStopGame          the stop: spawner and music stopped, `result` made (gameplay/PlayResult.h),
+//                       the best score kept and the level logged, then onEnded announces it
+//   chartError          a play whose chart cannot be played (SongReader.h) shows why (txtNotice)
+//                       instead of counting down, and onUnplayable announces it
+//
+// What follows the end of a play (the overlays, the story's next song, the way back to a list)
+// is not the play's business: the screens above listen to onEnded and onUnplayable
+// (menus/AfterPlay.h). A play screen with no listener simply ends there.
+//
+// The code is in three files by role: PlaySceneMediator.cpp the lifecycle, PlayJudging.cpp the
+// judging, PlayTutorial.cpp the tutorial overlay.
 //
 // Time. The play runs on the engine's song clock (engine/SongClock.h): started at the
 // countdown's end, it starts the spawner and the music when it reaches their times, and while
 // the music plays it is the music's heard position. The notes fall by it.
 //
 // Judging: a press hits the oldest player note of its lane when that note can be hit; its
-// distance from the hit line (at local height 160 - H in the notes' container) picks the grade,
-// 0 within 50 units, 1 within 100, 2 within 150, 3 beyond. Both are taken at the press's own
+// distance from the hit line (at local height kHitLine - H in the notes' container) picks the
+// grade by the limits of gameplay/Judging.h: 0 within 50 units, 1 within 100, 2 within 150, 3
+// beyond. Both are taken at the press's own
 // moment on the song clock (the judgeAt rule of gameplay/PlayServices.h can ask for the
 // handling frame instead), and every graded press's offset goes to `details`
 // (state/PlayDetails.h). A long note is judged when it is let go, by the share of its
@@ -35,6 +43,8 @@
 #include "engine/Routine.h"
 #include "engine/Sprite.h"
 #include "gameplay/Song.h"
+#include "engine/UI.h"
+#include "gameplay/PlayResult.h"
 #include "gameplay/SongReader.h"
 #include "state/PlayDetails.h"
 
@@ -53,23 +63,6 @@ class NoteItem;
 class NoteSpawnMediator;
 class CharacterMediator;
 class HitboxMediator;
-class SumupMediator;   // the result overlays, a later screen
-
-// What a play ended with, taken at the stop.
-struct PlayResult {
-    bool stopped = false;
-    bool won = false;
-    int score = 0;
-    int combo = 0;
-    int miss = 0;
-    float health = 0;
-    int reward = 0;                 // GameConfig::CurrentReward
-    std::array<int, 4> grades{};    // presses judged 0, 1, 2, 3
-    int maxCombo = 0;
-    int early = 0, late = 0;        // judged presses before and after their note met the line
-    int playerNotes = 0;            // notes of the chart the player must hit
-    double simulatedSeconds = 0;    // unscaled time since the engine started
-};
 
 class PlaySceneMediator : public engine::Behaviour {
 public:
@@ -100,7 +93,6 @@ public:
     engine::Ref<engine::ObjectPool> poolEatEffect;
     std::vector<float> listTimeClick;
     std::vector<bool> clicking;
-    engine::Ref<SumupMediator> sumupMediator;
     bool started = false;
     bool onSumup = false;
     engine::Ref<engine::GameObject> tutorial;
@@ -122,10 +114,17 @@ public:
     // speed); empty for a playable chart. Set at creation.
     std::string chartError;
 
-    // The end of the play, filled at the stop.
+    // The play's one record: its press-by-press figures (`details`) fill as it judges, its
+    // totals and `stopped` are set once, at the stop.
     PlayResult result;
-    // Press by press, for the result screens (state/PlayDetails.h), filled as the play goes.
-    PlayDetails details;
+    // The play as it stands (not won), for a play left before its stop (the window closed).
+    PlayResult ResultSoFar() const;
+    // Announced once: the play has stopped and `result` holds its end; and, instead of the
+    // countdown, the play cannot start (chartError says why, already on screen).
+    engine::Event<PlaySceneMediator&> onEnded;
+    engine::Event<PlaySceneMediator&> onUnplayable;
+    // Press by press, for the result screens (state/PlayDetails.h): the figures of `result`.
+    PlayDetails& details = result;
 
     // Lane input (lane 0 to 3). Without a time, a press or lift happens now (this frame's song
     // time); the ...At forms take the platform time it happened at (IPlatform::Now's clock).
@@ -161,17 +160,6 @@ public:
 
     // Seconds the reason for an unplayable chart stays on screen before the play goes back.
     static constexpr float kNoticeSeconds = 4.0f;
-    // Then the loading overlay, and the load after this many seconds, as every screen change.
-    static constexpr float kLeaveDelay = 2.0f;
-    // The chart resource `chart` ready to play: found, read, with a speed above 0 whose notes
-    // arrive in finite time. Otherwise no song, and a reason naming the chart.
-    static SongReadResult LoadChart(engine::Resources& resources, const std::string& chart);
-    // The same for a chart file (a player's own song), named `chart` in the reason.
-    static SongReadResult LoadChartFile(const std::filesystem::path& file, const std::string& chart);
-    // The screen a play goes back to when it cannot start: the story week screen, the
-    // freeplay list, or the mode select screen for the tutorial.
-    static const char* PreviousScreen();
-    engine::Routine LeaveUnplayable();
 
     // The reference screen height H this play runs at.
     float ScreenHeight() const { return screenHeight_; }
@@ -195,6 +183,8 @@ protected:
 
 private:
     void LoadData();
+    void RecordEnd();
+    void ShowUnplayable();
     void Press(int lane, double ms);
     void Lift(int lane, double ms);
     bool CanHit(const NoteItem& note, int lane, double ms) const;

@@ -6,12 +6,17 @@
 //   Song::GetMoveDuration        seconds a note takes for its whole travel (2 x H)
 //   Song::GetSpeedOnMilisecond   layout units per millisecond for screen height H
 //   Song::GetTimeStartPlayMusic  seconds between starting the spawner and the music
+//   Song::HasUsableSpeed         the playable-chart rule: a finite speed above 0 whose notes
+//                                arrive in finite time
 //
 // SongReader (SongReader.h) builds a Song; nothing changes it afterwards. H is the reference
 // screen height of the current screen; the caller passes it so that this record stays free of
 // any engine or screen query.
+#include <cmath>
 #include <string>
 #include <vector>
+
+#include "gameplay/Judging.h"
 
 struct Note {
     float time = 0;          // ms on the music's clock at which the note is due at the hit line
@@ -38,8 +43,12 @@ struct Song {
     float GetSpeedOnMilisecond(float screenHeight) const {
         return (screenHeight + screenHeight) / (GetMoveDuration() * 1000.0f);
     }
-    // The note travels from its spawn point (local height 0) to the hit line (160 - H).
+    // The note travels from its spawn point (local height 0) to the hit line (kHitLine - H).
     float GetTimeStartPlayMusic(float screenHeight) const {
-        return (screenHeight - 160.0f) / GetSpeedOnMilisecond(screenHeight) / 1000.0f;
+        return (screenHeight - play::kHitLine) / GetSpeedOnMilisecond(screenHeight) / 1000.0f;
     }
+    // Speed 0 makes the notes' travel, and so the music's start, endless; a play of any other
+    // chart could never start either. Every place that decides whether a chart can be played
+    // asks this.
+    bool HasUsableSpeed() const { return std::isfinite(speed) && speed > 0 && std::isfinite(GetMoveDuration()); }
 };

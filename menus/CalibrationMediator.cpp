@@ -96,7 +96,7 @@ void CalibrationMediator::Tap(double eventTime) {
     if (result_.done) {
         click->Stop();
         const int offset = result_.audioOffsetMs;
-        if (!OptionsOf(engine()).Change([offset](engine::Settings& s) { s.audioOffsetMs = std::clamp(offset, -1000, 1000); }))
+        if (!OptionsOf(engine()).Change([offset](state::Settings& s) { s.audioOffsetMs = std::clamp(offset, -1000, 1000); }))
             spdlog::error("calibration: the offset could not be stored");
         spdlog::info("calibration: audio offset {} ms from {} taps (spread {:.1f} ms)", offset, result_.taps, result_.sdMs);
         if (onDone) onDone(result_);

@@ -51,7 +51,7 @@ void OptionsMediator::OnEnable() {
 void OptionsMediator::Refresh() {
     const PlayerOptions& options = OptionsOf(engine());
     shownRevision_ = options.revision();
-    const engine::Settings& s = options.settings();
+    const state::Settings& s = options.settings();
     for (int lane = 0; lane < LaneBindings::kLanes; ++lane)
         for (int slot = 0; slot < LaneBindings::kSlots; ++slot)
             if (auto& label = txtSlots[static_cast<std::size_t>(lane)][static_cast<std::size_t>(slot)]) {
@@ -73,7 +73,7 @@ void OptionsMediator::Say(std::string message) {
 
 // Each change sets the value the screen computed from the settings in force, so the file takes
 // the value the player sees even where the run's --set differs from it.
-void OptionsMediator::Change(const std::function<void(engine::Settings&)>& change) {
+void OptionsMediator::Change(const std::function<void(state::Settings&)>& change) {
     if (!OptionsOf(engine()).Change(change)) Say("The options could not be saved");
     Refresh();
 }
@@ -150,12 +150,12 @@ void OptionsMediator::OnResetKeysClick() {
 void OptionsMediator::OnMusicVolumeClick(int step) {
     PlayScroll();
     const double volume = Stepped(OptionsOf(engine()).settings().musicVolume, step);
-    Change([volume](engine::Settings& s) { s.musicVolume = volume; });
+    Change([volume](state::Settings& s) { s.musicVolume = volume; });
 }
 
 void OptionsMediator::OnEffectsVolumeClick(int step) {
     const double volume = Stepped(OptionsOf(engine()).settings().effectsVolume, step);
-    Change([volume](engine::Settings& s) { s.effectsVolume = volume; });
+    Change([volume](state::Settings& s) { s.effectsVolume = volume; });
     PlayScroll();   // after the change: the player hears the new level
 }
 
@@ -168,19 +168,19 @@ void OptionsMediator::OnFullscreenClick() {
 void OptionsMediator::OnOffsetClick(int ms) {
     PlayScroll();
     const int offset = std::clamp(OptionsOf(engine()).settings().audioOffsetMs + ms, -1000, 1000);
-    Change([offset](engine::Settings& s) { s.audioOffsetMs = offset; });
+    Change([offset](state::Settings& s) { s.audioOffsetMs = offset; });
 }
 
 void OptionsMediator::OnFocusPauseClick() {
     PlayScroll();
     const bool on = !OptionsOf(engine()).settings().pauseOnFocusLoss;
-    Change([on](engine::Settings& s) { s.pauseOnFocusLoss = on; });
+    Change([on](state::Settings& s) { s.pauseOnFocusLoss = on; });
 }
 
 void OptionsMediator::OnCountdownClick() {
     PlayScroll();
     const bool on = !OptionsOf(engine()).settings().resumeCountdown;
-    Change([on](engine::Settings& s) { s.resumeCountdown = on; });
+    Change([on](state::Settings& s) { s.resumeCountdown = on; });
 }
 
 void OptionsMediator::OnCalibrateClick() {

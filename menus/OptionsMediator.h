@@ -59,7 +59,7 @@ protected:
     void Update() override;
 
 private:
-    void Change(const std::function<void(engine::Settings&)>& change);
+    void Change(const std::function<void(state::Settings&)>& change);
     void Say(std::string message);
     void EndWait();
 

@@ -7,6 +7,7 @@
 #include "engine/Engine.h"
 #include "menus/Loader.h"
 #include "menus/MenuAudio.h"
+#include "state/SceneNames.h"
 #include "state/Utils.h"
 
 engine::Routine Utils::LoadYourAsyncScene(engine::Engine& engine, std::string sceneName, float delay) {
@@ -14,7 +15,7 @@ engine::Routine Utils::LoadYourAsyncScene(engine::Engine& engine, std::string sc
     co_await engine::WaitForSeconds{delay};
     if (auto* loader = Loader::instance.Get()) loader->UnLoad();
     if (auto* music = MenuSoundMediator::Instance()) {
-        if (sceneName.find("PlayScene") != std::string::npos) music->PauseMenuSound();
+        if (sceneName.find(scene_names::kPlay) != std::string::npos) music->PauseMenuSound();
         else music->PlayMenuSound();
     }
     spdlog::info("scene: loading {}", sceneName);

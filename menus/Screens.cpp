@@ -111,7 +111,7 @@ void SelectModeMediator::OnStayClick() {
 
 void SelectModeMediator::OnOptionsClick() {
     if (auto* sound = SoundFX::instance.Get()) sound->PlayButton();
-    StartCoroutine(Utils::LoadYourAsyncScene(engine(), "OptionsScene", 0));
+    StartCoroutine(Utils::LoadYourAsyncScene(engine(), scene_names::kOptions, 0));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,17 +17,11 @@
 #include "engine/Routine.h"
 #include "engine/Sprite.h"
 #include "engine/UI.h"
+#include "state/SceneNames.h"
 
 namespace services {
 class IAnalyticsSink;
 }
-
-namespace scene_names {
-inline constexpr const char* kSelectMode = "SelectModeScene";
-inline constexpr const char* kStoryMode = "StoryModeScene";
-inline constexpr const char* kFreeplay = "FreeplayScene";
-inline constexpr const char* kPlay = "PlayScene";
-}  // namespace scene_names
 
 class StartSceneMediator final : public engine::Behaviour {
 public:

@@ -12,13 +12,11 @@ class Engine;
 class Transform;
 }  // namespace engine
 
+#include "state/SceneNames.h"
+
 class OptionsMediator;
 class CalibrationMediator;
 
-namespace scene_names {
-inline constexpr const char* kOptions = "OptionsScene";
-inline constexpr const char* kCalibration = "CalibrationScene";
-}
 
 namespace scenes {
 

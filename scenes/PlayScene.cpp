@@ -31,9 +31,11 @@
 #include "gameplay/NoteSpawnMediator.h"
 #include "gameplay/PlaySceneMediator.h"
 #include "gameplay/PlayServices.h"
+#include "menus/AfterPlay.h"
 #include "state/Catalogue.h"
 #include "state/GameConfig.h"
 #include "state/Options.h"
+#include "state/SceneNames.h"
 #include "state/Signals.h"
 #include "state/Utils.h"
 
@@ -317,7 +319,7 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
     const float hitY = bottom + PlayLayout::kHitLineAboveBottom;   // world height of the hit line
     auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
 
-    engine::GameObject& root = engine.CreateObject("PlayScene");
+    engine::GameObject& root = engine.CreateObject(scene_names::kPlay);
     auto& play = root.AddComponent<PlaySceneMediator>();
     auto& countdownSource = root.AddComponent<engine::AudioSource>();
     countdownSource.playOnAwake = false;
@@ -380,7 +382,7 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
     }
 
     // Notes: the container with its pool and the spawner; spawn points at its height 0.
-    engine::GameObject& notes = Node(engine, "Notes", &root.transform, {0, hitY - 160 + H, 0});
+    engine::GameObject& notes = Node(engine, "Notes", &root.transform, {0, hitY - play::kHitLine + H, 0});
     std::array<const engine::Sprite*, 4> arrows{}, tails{}, labels{};
     for (int lane = 0; lane < 4; ++lane) {
         const auto i = static_cast<std::size_t>(lane);
@@ -527,6 +529,8 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
         autoplay.play = &play;
     }
 
+    // A play that cannot start goes back to the screen it came from.
+    LeaveWhenUnplayable(play);
     // The pause, lose and win overlays take over the pause button and the end of the play.
     if (options.resultOverlays) BuildResultOverlays(engine, root, &play, &pauseImage.gameObject());
 }
@@ -537,10 +541,10 @@ void RegisterPlayScene(engine::Engine& engine, PlaySceneOptions options) {
     RegisterCharacterTemplates(engine);
     RegisterBurstTemplates(engine);
     // The audio offset set on the options screen holds from the next play on.
-    OptionsOf(engine).AddListener([&engine](const engine::Settings& settings) {
+    OptionsOf(engine).AddListener([&engine](const state::Settings& settings) {
         play::CalibrationOf(engine).musicLeadMs = static_cast<float>(settings.audioOffsetMs);
     });
-    engine.scenes().RegisterScene("PlayScene", [options](engine::Engine& e) { BuildPlayScene(e, options); });
+    engine.scenes().RegisterScene(scene_names::kPlay, [options](engine::Engine& e) { BuildPlayScene(e, options); });
 }
 
 }  // namespace scenes

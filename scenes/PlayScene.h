@@ -8,6 +8,8 @@
 #include <array>
 #include <string>
 
+#include "gameplay/Judging.h"
+
 namespace engine {
 class Engine;
 }
@@ -21,7 +23,7 @@ struct PlayLayout {
     static constexpr std::array<float, 4> kLaneX{-270, -90, 90, 270};
     // The hit line lies this far above the screen's bottom edge, as the notes' geometry puts it
     // (the container's local height 160 - H is 160 above its bottom).
-    static constexpr float kHitLineAboveBottom = 160;
+    static constexpr float kHitLineAboveBottom = play::kHitLine;
 
     // "Activator": the area around the hit line in which a note can be hit.
     // Above the line: a short note's box reaches 100 below its centre, so it first overlaps

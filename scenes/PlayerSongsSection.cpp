@@ -6,7 +6,7 @@
 #include "engine/UI.h"
 #include "scenes/FreeplayScene.h"
 #include "scenes/MenuLayout.h"
-#include "songs/PlayerSongsMediator.h"
+#include "menus/PlayerSongsMediator.h"
 #include "songs/SongFolder.h"
 
 namespace scenes {
@@ -47,7 +47,7 @@ std::string WrapReason(const std::string& reason) {
 
 void BuildHeading(engine::Engine& engine, engine::Transform* list, float y, bool empty) {
     engine::GameObject& row = Node(engine, "OwnSongs", list, {0, y});
-    auto& section = row.AddComponent<songs::PlayerSongsMediator>();
+    auto& section = row.AddComponent<PlayerSongsMediator>();
     MakeText(engine, "Heading", &row.transform, "YOUR SONGS", {0, 50}, 40, kWhite, {700, 60}).sortingOrder = FreeplayList::kTextOrder;
     const std::string hint = empty ? "Add song folders to songs/ in the data folder,\nor make one: arrowfall import FILE"
                                    : "From songs/ in the data folder: free to play";
@@ -74,7 +74,7 @@ void BuildSongRow(engine::Engine& engine, engine::Transform* list, const songs::
         return;
     }
     RowText(engine, row.transform, "Artist", songs::DisplayText(folder.manifest.artist, 40), {-50, 2}, 22, kSoft).fitWidth = true;
-    auto& item = row.AddComponent<songs::PlayerSongItemMediator>();
+    auto& item = row.AddComponent<PlayerSongItemMediator>();
     item.folder = folder;
     item.txtScore = &RowText(engine, row.transform, "TxtScore", "Best: 0", {-50, -44}, 28, kGold);
 

@@ -7,6 +7,7 @@
 #include "engine/UI.h"
 #include "gameplay/CharacterMediator.h"
 #include "gameplay/PlaySceneMediator.h"
+#include "menus/AfterPlay.h"
 #include "menus/SumupMediator.h"
 #include "menus/OptionsMediator.h"
 #include "menus/TimingGraph.h"
@@ -96,7 +97,7 @@ SumupMediator& BuildResultOverlays(engine::Engine& engine, engine::GameObject& r
     auto& sumup = host.AddComponent<SumupMediator>();
     Source(host, resources, "Sounds/scroll");
     if (play) {
-        play->sumupMediator = &sumup;
+        FollowPlayEnd(*play, sumup);   // the end of the play opens these overlays
         auto& link = host.AddComponent<SumupCharacterLink>();
         link.sumup = &sumup;
         link.play = play;

@@ -2,7 +2,7 @@
 // The play screen's pause, lose and win overlays and their SumupMediator.
 //
 //   BuildResultOverlays   builds the three overlays (hidden) under `root`, wires every field of
-//                         the SumupMediator it adds to `root`, hands it to the play controller
+//                         the SumupMediator it adds to `root`, has it follow the play's end (menus/AfterPlay.h)
 //                         and binds `pauseButton` (when given) to the pause overlay
 //
 // The overlays draw above everything of the play screen and catch every touch while shown, so

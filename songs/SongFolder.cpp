@@ -25,7 +25,7 @@ std::string ChartProblem(const fs::path& file) {
     if (std::string problem = CheckFile(file, kMaxChartBytes); !problem.empty()) return problem;
     const SongReadResult read = SongReader::ReadFromJsonFile(file);
     if (!read) return read.reason;
-    if (!(read.song->speed > 0) || !std::isfinite(read.song->GetMoveDuration())) return "its speed must be above 0";
+    if (!read.song->HasUsableSpeed()) return "its speed must be above 0";
     return {};
 }
 

@@ -24,7 +24,7 @@ namespace {
 
 // One pass over the names into empty slots: what is unknown, of the wrong kind or already
 // taken stays empty.
-LaneBindings ReadNames(const engine::Settings& settings, bool warn) {
+LaneBindings ReadNames(const state::Settings& settings, bool warn) {
     LaneBindings bindings;
     for (int lane = 0; lane < LaneBindings::kLanes; ++lane)
         for (int slot = 0; slot < LaneBindings::kSlots; ++slot) {
@@ -41,9 +41,9 @@ LaneBindings ReadNames(const engine::Settings& settings, bool warn) {
 
 }  // namespace
 
-LaneBindings LaneBindings::Defaults() { return ReadNames(engine::Settings{}, false); }
+LaneBindings LaneBindings::Defaults() { return ReadNames(state::Settings{}, false); }
 
-LaneBindings LaneBindings::FromSettings(const engine::Settings& settings) {
+LaneBindings LaneBindings::FromSettings(const state::Settings& settings) {
     LaneBindings bindings = ReadNames(settings, true);
     const LaneBindings defaults = Defaults();
     for (int lane = 0; lane < kLanes; ++lane)
@@ -55,7 +55,7 @@ LaneBindings LaneBindings::FromSettings(const engine::Settings& settings) {
     return bindings;
 }
 
-void LaneBindings::ToSettings(engine::Settings& settings) const {
+void LaneBindings::ToSettings(state::Settings& settings) const {
     settings.laneKeys.clear();
     settings.padButtons.clear();
     for (const auto& lane : slots)
@@ -102,7 +102,7 @@ PlayerOptions::PlayerOptions(engine::Engine& engine) : engine_(engine) {
 
 PlayerOptions::~PlayerOptions() { engine_.RemoveSystem(*this); }
 
-void PlayerOptions::Load(const engine::Settings& stored, const engine::Settings& inForce, std::filesystem::path file) {
+void PlayerOptions::Load(const state::Settings& stored, const state::Settings& inForce, std::filesystem::path file) {
     stored_ = stored;
     inForce_ = inForce;
     file_ = std::move(file);
@@ -119,7 +119,7 @@ void PlayerOptions::Apply() {
     for (const auto& listener : listeners_) listener(inForce_);
 }
 
-bool PlayerOptions::Change(const std::function<void(engine::Settings&)>& change) {
+bool PlayerOptions::Change(const std::function<void(state::Settings&)>& change) {
     ++revision_;
     change(inForce_);
     change(stored_);
@@ -130,7 +130,7 @@ bool PlayerOptions::Change(const std::function<void(engine::Settings&)>& change)
 }
 
 bool PlayerOptions::SetBindings(const LaneBindings& bindings) {
-    return Change([&](engine::Settings& s) { bindings.ToSettings(s); });
+    return Change([&](state::Settings& s) { bindings.ToSettings(s); });
 }
 
 void PlayerOptions::RememberWindowSize() {
@@ -139,7 +139,7 @@ void PlayerOptions::RememberWindowSize() {
     engine_.platform().WindowSize(width, height);
     // Still the size it opened at (the file's, or the run's --set): the player did not resize.
     if (width <= 0 || height <= 0 || (width == inForce_.windowWidth && height == inForce_.windowHeight)) return;
-    Change([&](engine::Settings& s) {
+    Change([&](state::Settings& s) {
         s.windowWidth = width;
         s.windowHeight = height;
     });
@@ -149,7 +149,7 @@ bool PlayerOptions::SwitchFullscreen() {
     // One value for both copies: toggling each on its own would part them when the run's
     // --set holds the other value from the file's.
     const bool on = !inForce_.fullscreen;
-    return Change([on](engine::Settings& s) { s.fullscreen = on; });
+    return Change([on](state::Settings& s) { s.fullscreen = on; });
 }
 
 void PlayerOptions::Step(engine::Engine& engine) {

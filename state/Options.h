@@ -19,7 +19,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Platform.h"
-#include "engine/Settings.h"
+#include "state/Settings.h"
 
 struct LaneBindings {
     static constexpr int kLanes = 4;
@@ -32,8 +32,8 @@ struct LaneBindings {
     static LaneBindings Defaults();
     // Names the settings give; a name that is unknown, of the wrong kind (a pad button in a key
     // slot) or given twice leaves that slot at its default, with a logged warning.
-    static LaneBindings FromSettings(const engine::Settings& settings);
-    void ToSettings(engine::Settings& settings) const;
+    static LaneBindings FromSettings(const state::Settings& settings);
+    void ToSettings(state::Settings& settings) const;
 
     static bool IsKeySlot(int slot) { return slot >= 0 && slot < kKeySlots; }
     // Whether `key` may go in `slot`: a keyboard key in a key slot, a pad button in a pad slot,
@@ -63,16 +63,16 @@ public:
 
     // `stored` is what the file holds, `inForce` the same with the run's overrides on top;
     // an empty `file` saves nothing. Applies the settings to the engine.
-    void Load(const engine::Settings& stored, const engine::Settings& inForce, std::filesystem::path file);
+    void Load(const state::Settings& stored, const state::Settings& inForce, std::filesystem::path file);
 
-    const engine::Settings& settings() const { return inForce_; }
-    const engine::Settings& stored() const { return stored_; }
+    const state::Settings& settings() const { return inForce_; }
+    const state::Settings& stored() const { return stored_; }
     const LaneBindings& bindings() const { return bindings_; }
     const std::filesystem::path& file() const { return file_; }
 
     // Edits the settings in force and the stored ones alike, applies them, and replaces the
     // file. False when the file could not be written (the change still holds for this run).
-    bool Change(const std::function<void(engine::Settings&)>& change);
+    bool Change(const std::function<void(state::Settings&)>& change);
     bool SetBindings(const LaneBindings& bindings);
     // Full screen on when it is off and off when it is on, in force and in the file alike
     // (F11 and the options screen both come here).
@@ -85,7 +85,7 @@ public:
 
     // Told the settings in force after every Load and Change (a layer that state cannot
     // reach follows them this way: the play's audio offset).
-    void AddListener(std::function<void(const engine::Settings&)> listener) { listeners_.push_back(std::move(listener)); }
+    void AddListener(std::function<void(const state::Settings&)> listener) { listeners_.push_back(std::move(listener)); }
 
     // Input phase: F11 switches full screen.
     void Step(engine::Engine& engine) override;
@@ -93,11 +93,11 @@ public:
 private:
     void Apply();
 
-    std::vector<std::function<void(const engine::Settings&)>> listeners_;
+    std::vector<std::function<void(const state::Settings&)>> listeners_;
 
     engine::Engine& engine_;
-    engine::Settings stored_;
-    engine::Settings inForce_;
+    state::Settings stored_;
+    state::Settings inForce_;
     LaneBindings bindings_ = LaneBindings::Defaults();
     std::filesystem::path file_;
     std::uint64_t revision_ = 0;

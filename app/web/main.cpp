@@ -29,6 +29,7 @@
 #include "platform/sdl/Letterbox.h"
 #include "platform/web/WebPage.h"
 #include "state/GameConfig.h"
+#include "state/SceneNames.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ public:
             which["song"] = GameConfig::SelectingSong;
             difficulty = GameConfig::ListMode.at(static_cast<std::size_t>(GameConfig::SelectingDifficult));
         }
-        const auto report = app::PlayReport(std::move(which), play->songName, difficulty, play->result, *play, wallSeconds);
+        const auto report = app::PlayReport(std::move(which), play->songName, difficulty, play->result, wallSeconds);
         web::ConsoleLine("arrowfall result " + report.dump());
     }
 
@@ -80,7 +81,7 @@ struct Page {
 Page page;
 
 const PlaySceneMediator* ActivePlay() {
-    engine::GameObject* screen = page.run ? page.run->Engine().FindObject("PlayScene") : nullptr;
+    engine::GameObject* screen = page.run ? page.run->Engine().FindObject(scene_names::kPlay) : nullptr;
     return screen ? screen->GetComponent<PlaySceneMediator>() : nullptr;
 }
 

@@ -38,7 +38,7 @@ struct DensestPlay {
     }
     bool Over() const { return mediator->result.stopped; }
     int Judged() const {
-        const auto& g = mediator->result.grades;
+        const auto& g = mediator->details.grades;   // as the play goes; the result is made at the stop
         return g[0] + g[1] + g[2] + g[3];
     }
 };

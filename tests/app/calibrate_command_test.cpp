@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/Settings.h"
+#include "state/Settings.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
@@ -28,7 +28,7 @@ TEST(CalibrateCommand, SteadyTapsAtAKnownOffsetAreFoundWithinAMillisecondAndStor
         EXPECT_NEAR(json.at("audioOffsetMs").get<int>(), ms, 1);
         EXPECT_EQ(json.at("taps").get<int>(), 16);
         EXPECT_LT(json.at("sdMs").get<double>(), 1.0);
-        EXPECT_EQ(engine::Settings::Load(data / "settings.json").audioOffsetMs, json.at("audioOffsetMs").get<int>());
+        EXPECT_EQ(state::Settings::Load(data / "settings.json").audioOffsetMs, json.at("audioOffsetMs").get<int>());
     }
 }
 

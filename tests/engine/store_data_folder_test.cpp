@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "engine/Preferences.h"
-#include "engine/Settings.h"
+#include "state/Settings.h"
 #include "tests/engine/store_support.h"
 #include "tests/support/ExitStatusInTime.h"
 
@@ -184,7 +184,7 @@ TEST(DataFolder, EveryReaderRefusesAFifoOrADeviceInsteadOfBlocking) {
     };
     const Reader readers[] = {
         {"ReadFile", [&](const fs::path& f) { return logged([&] { return !engine::ReadFile(f); }); }},
-        {"the settings", [&](const fs::path& f) { return logged([&] { return engine::Settings::Load(f) == engine::Settings{}; }); }},
+        {"the settings", [&](const fs::path& f) { return logged([&] { return state::Settings::Load(f) == state::Settings{}; }); }},
         {"the preference store",
          [&](const fs::path& f) {
              return logged([&] {

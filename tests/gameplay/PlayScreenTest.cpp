@@ -31,7 +31,7 @@
 #include "engine/Render.h"
 #include "engine/Resources.h"
 #include "engine/SongClock.h"
-#include "engine/Settings.h"
+#include "state/Settings.h"
 #include "engine/UI.h"
 #include "gameplay/NoteItem.h"
 #include "gameplay/NotePool.h"
@@ -379,7 +379,7 @@ TEST_F(PlayScreen, SpaceEndsTheSongOnlyWithTheTestersKeysOn) {
     for (const bool debugKeys : {false, true}) {
         SCOPED_TRACE(debugKeys ? "debugKeys on" : "debugKeys off");
         Start(false, 0, {}, nullptr, play::JudgeAt::Press, -1);   // a trial play, of a song not owned
-        engine::Settings settings;
+        state::Settings settings;
         settings.debugKeys = debugKeys;
         OptionsOf(*engine_).Load(settings, settings, {});
         StartMusic();

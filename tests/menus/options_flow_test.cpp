@@ -113,7 +113,7 @@ TEST_F(OptionsFlow, EveryOptionTakesEffectAtOnceAndIsStored) {
     EXPECT_EQ(stored["audioOffsetMs"], 4);
     EXPECT_EQ(stored["pauseOnFocusLoss"], false);
     EXPECT_EQ(stored["resumeCountdown"], false);
-    EXPECT_EQ(engine::Settings::Load(File()), OptionsOf(game_.engine()).settings());
+    EXPECT_EQ(state::Settings::Load(File()), OptionsOf(game_.engine()).settings());
 
     Press(Key::F11);   // anywhere
     EXPECT_FALSE(Platform().IsFullscreen());
@@ -124,7 +124,7 @@ TEST_F(OptionsFlow, EveryOptionTakesEffectAtOnceAndIsStored) {
 }
 
 TEST_F(OptionsFlow, FullScreenHasOneStateForF11TheScreenAndTheFileEvenUnderAnOverride) {
-    engine::Settings inForce;
+    state::Settings inForce;
     inForce.fullscreen = true;   // the run's --set fullscreen=true over a file that says false
     OptionsOf(game_.engine()).Load({}, inForce, File());
     OpenOptions();
@@ -150,7 +150,7 @@ TEST(TutorialCard, NamesTheKeysEachLaneIsBoundTo) {
 }
 
 TEST_F(OptionsFlow, TheWindowsSizeIsKeptOnlyWhenThePlayerResizedIt) {
-    engine::Settings opened;   // the run opened the window at the platform's size
+    state::Settings opened;   // the run opened the window at the platform's size
     opened.windowWidth = Platform().ScreenWidth();
     opened.windowHeight = Platform().ScreenHeight();
     OptionsOf(game_.engine()).Load({}, opened, File());
@@ -162,7 +162,7 @@ TEST_F(OptionsFlow, TheWindowsSizeIsKeptOnlyWhenThePlayerResizedIt) {
     EXPECT_EQ(Stored()["windowWidth"], 600);
     EXPECT_EQ(Stored()["windowHeight"], 1000);
 
-    OptionsOf(game_.engine()).Change([](engine::Settings& s) { s.fullscreen = true; });
+    OptionsOf(game_.engine()).Change([](state::Settings& s) { s.fullscreen = true; });
     Platform().SetScreenSize(1920, 1080);
     OptionsOf(game_.engine()).RememberWindowSize();
     EXPECT_EQ(Stored()["windowWidth"], 600) << "a full screen's size is not the window's";
@@ -193,7 +193,7 @@ TEST_F(OptionsFlow, APadsButtonsDriveTheLanesAsBound) {
 TEST_F(OptionsFlow, LosingFocusPausesARunningPlayUnlessTheOptionIsOff) {
     for (const bool option : {true, false}) {
         SCOPED_TRACE(option ? "on" : "off");
-        OptionsOf(game_.engine()).Change([&](engine::Settings& s) { s.pauseOnFocusLoss = option; });
+        OptionsOf(game_.engine()).Change([&](state::Settings& s) { s.pauseOnFocusLoss = option; });
         StartPlay();
         Platform().QueueKind(engine::InputEvent::Kind::AppPause, Platform().Now() + 0.001);
         game_.RunFor(0.1);
@@ -230,7 +230,7 @@ TEST_F(OptionsFlow, AResumedPlayCountsThreeTwoOneOnRealTimeBeforeItGoesOn) {
     EXPECT_LT(game_.Play()->musicAudioSource->time() - music, 0.1) << "the music waited for the count";
 
     // Off: Resume goes on at once.
-    OptionsOf(game_.engine()).Change([](engine::Settings& s) { s.resumeCountdown = false; });
+    OptionsOf(game_.engine()).Change([](state::Settings& s) { s.resumeCountdown = false; });
     game_.Tap("Pause");
     game_.Tap("BtnResume");
     EXPECT_FALSE(GameConfig::Pause);

@@ -8,7 +8,7 @@
 
 #include "engine/Resources.h"
 #include "menus/MenuFocus.h"
-#include "songs/PlayerSongsMediator.h"
+#include "menus/PlayerSongsMediator.h"
 #include "tests/support/TempFolder.h"
 
 using sumup_test::FlowGame;
@@ -49,8 +49,8 @@ TEST(OwnSongsFlow, APlayedFolderComesBackWithItsOwnBestScoreAndTouchesNothingOfT
     EXPECT_FALSE(game.Shown("TxtLastPlay"));
     auto* broken = game.Find("own 0");
     ASSERT_NE(broken, nullptr);
-    EXPECT_EQ(broken->GetComponent<songs::PlayerSongItemMediator>(), nullptr) << "a broken folder has no Play";
-    auto* item = game.Get<songs::PlayerSongItemMediator>("own 1");
+    EXPECT_EQ(broken->GetComponent<PlayerSongItemMediator>(), nullptr) << "a broken folder has no Play";
+    auto* item = game.Get<PlayerSongItemMediator>("own 1");
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->txtDifficulty->text, "Easy \u25B8");
     EXPECT_EQ(item->txtScore->text, "Best: 0");
@@ -61,8 +61,8 @@ TEST(OwnSongsFlow, APlayedFolderComesBackWithItsOwnBestScoreAndTouchesNothingOfT
 
     auto* notMusic = game.Find("own 2");
     ASSERT_NE(notMusic, nullptr);
-    EXPECT_EQ(notMusic->GetComponent<songs::PlayerSongItemMediator>(), nullptr) << "music that is not music has no Play";
-    auto* undecodable = game.Get<songs::PlayerSongItemMediator>("own 3");
+    EXPECT_EQ(notMusic->GetComponent<PlayerSongItemMediator>(), nullptr) << "music that is not music has no Play";
+    auto* undecodable = game.Get<PlayerSongItemMediator>("own 3");
     ASSERT_NE(undecodable, nullptr);
     std::ofstream(data / "songs" / "spoilt-later" / "music.ogg", std::ios::trunc) << "plain text";
     undecodable->OnPlayClick();
@@ -95,7 +95,7 @@ TEST(OwnSongsFlow, APlayedFolderComesBackWithItsOwnBestScoreAndTouchesNothingOfT
     EXPECT_TRUE(game.analytics.events.empty());
     ASSERT_TRUE(game.Shown("TxtLastPlay"));
     EXPECT_EQ(game.TextOf("TxtLastPlay"), "Last play: My Tune (Easy) won, score " + std::to_string(best));
-    EXPECT_EQ(game.Get<songs::PlayerSongItemMediator>("own 1")->txtScore->text, "Best: " + std::to_string(best));
+    EXPECT_EQ(game.Get<PlayerSongItemMediator>("own 1")->txtScore->text, "Best: " + std::to_string(best));
 
     // The pick is forgotten with the list: a catalogue song played next is the catalogue's.
     EXPECT_EQ(play::PlayerSongOf(game.engine()), nullptr);

@@ -64,14 +64,14 @@ TEST(LaneBindings, SettingsRoundTripAndBadNamesFallBackToTheirDefaults) {
     LaneBindings changed = LaneBindings::Defaults();
     ASSERT_TRUE(changed.Bind(0, 0, Key::J));
     ASSERT_TRUE(changed.Bind(3, 4, Key::PadRightStick));
-    engine::Settings settings;
+    state::Settings settings;
     changed.ToSettings(settings);
     EXPECT_EQ(settings.laneKeys[0], "J");
     EXPECT_EQ(settings.padButtons[11], "PadRightStick");
     EXPECT_EQ(LaneBindings::FromSettings(settings), changed);
 
     // A hand-edited file: an unknown name, a key twice, a button in a key slot, a swap.
-    engine::Settings edited;
+    state::Settings edited;
     edited.laneKeys = {"Nope", "Left", "S", "S", "Up", "W", "D", "PadA"};
     const LaneBindings read = LaneBindings::FromSettings(edited);
     EXPECT_EQ(read.slots[0][0], Key::A) << "unknown: the default";

@@ -1,6 +1,6 @@
 // One table drives the file reader, the command-line overrides and --help, so a setting is
 // added in one place. Numbers are range-checked once, here, so no caller has to.
-#include "engine/Settings.h"
+#include "state/Settings.h"
 
 #include <nlohmann/json.hpp>
 #include <spdlog/fmt/ranges.h>
@@ -16,9 +16,13 @@
 #include "engine/DataFolder.h"
 #include "engine/NumberText.h"
 
-namespace engine {
+namespace state {
 
 namespace {
+
+using engine::FromChars;
+using engine::ReadFile;
+using engine::WriteFileAtomically;
 
 // A settings file is a dozen short entries. Anything far larger or deeper is not one, and
 // reading it whole would cost the game its start-up time and memory.
@@ -225,4 +229,4 @@ bool Settings::ApplyOverride(std::string_view assignment) {
     return Set(assignment.substr(0, equals), assignment.substr(equals + 1));
 }
 
-}  // namespace engine
+}  // namespace state

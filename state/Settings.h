@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace engine {
+namespace state {
 
 struct Settings {
     static constexpr std::string_view kFileName = "settings.json";
@@ -76,4 +76,4 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
-}  // namespace engine
+}  // namespace state

@@ -1,4 +1,4 @@
-#include "engine/Settings.h"
+#include "state/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "engine/DataFolder.h"
 #include "tests/engine/store_support.h"
 
-using engine::Settings;
+using state::Settings;
 using store_test::CapturedLog;
 using store_test::TempFolder;
 

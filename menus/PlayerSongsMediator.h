@@ -16,8 +16,6 @@
 #include "engine/UI.h"
 #include "songs/SongFolder.h"
 
-namespace songs {
-
 class PlayerSongsMediator final : public engine::Behaviour {
 public:
     engine::Ref<engine::Text> txtLastPlay;   // shown when an own song was played before
@@ -35,7 +33,7 @@ public:
 
     engine::Ref<engine::Text> txtScore;
     engine::Ref<engine::Text> txtDifficulty;
-    SongFolder folder;
+    songs::SongFolder folder;
     std::size_t chart = 0;
     bool clicked = false;
 
@@ -47,4 +45,3 @@ protected:
     void OnEnable() override { UpdateView(); }
 };
 
-}  // namespace songs

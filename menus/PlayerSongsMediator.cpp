@@ -1,4 +1,4 @@
-#include "songs/PlayerSongsMediator.h"
+#include "menus/PlayerSongsMediator.h"
 
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
@@ -10,7 +10,10 @@
 #include "state/GameConfig.h"
 #include "state/Utils.h"
 
-namespace songs {
+using songs::ChoiceFor;
+using songs::DisplayText;
+using songs::ManifestChart;
+using songs::ScoreKey;
 
 std::string PlayerSongsMediator::LastPlayText(const play::PlayerSongPlay& last) {
     return "Last play: " + DisplayText(last.title, 40) + " (" + DisplayText(last.difficulty, 20) + ") " +
@@ -62,4 +65,3 @@ void PlayerSongItemMediator::OnPlayClick() {
     StartCoroutine(Utils::LoadYourAsyncScene(engine(), scene_names::kPlay, kLoadDelay));
 }
 
-}  // namespace songs

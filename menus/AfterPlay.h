@@ -1,0 +1,23 @@
+#pragma once
+// What follows the end of a play. The play controller records the end (best scores, the level
+// log) and announces it (PlaySceneMediator::onEnded, onUnplayable); these listeners, wired by
+// the play screen's layout, decide what comes next:
+//
+//   FollowPlayEnd        with the result overlays: a player's own song goes back to the freeplay
+//                        list; a catalogue song lost opens the lose overlay; freeplay or trial
+//                        won opens the win overlay with the score; story won grows the week
+//                        score and loads the next song behind a "story_win" interstitial, or
+//                        after the week's last song keeps the week's best score and opens the
+//                        win overlay with 0 and the week's figures
+//   LeaveWhenUnplayable  a play that cannot start goes back, once its reason has been on screen
+//                        for PlaySceneMediator::kNoticeSeconds, to the screen it came from
+//   PreviousScreen       that screen: the story week screen, the freeplay list, or the mode
+//                        select screen for the tutorial
+//
+// Won or lost is the health bar's value alone: above 0 is a win, whatever ended the play.
+class PlaySceneMediator;
+class SumupMediator;
+
+void FollowPlayEnd(PlaySceneMediator& play, SumupMediator& sumup);
+void LeaveWhenUnplayable(PlaySceneMediator& play);
+const char* PreviousScreen();
