@@ -153,6 +153,10 @@ public:
     // Draws the frame and waits as the pacing asks. The headless backend advances its
     // virtual clock here instead of waiting.
     virtual void Present(const DrawList& frame) = 0;
+    // Seconds from a frame's start (its PollEvents) to the moment its picture is seen, as
+    // measured over recent frames: how far ahead of the frame's start things are drawn for.
+    // 0 where a frame is seen the moment it begins (the headless backend's virtual clock).
+    virtual double PresentationLead() const { return 0; }
     virtual TextureHandle LoadTexture(const std::filesystem::path& png) = 0;
     virtual TextureInfo GetTextureInfo(TextureHandle texture) const = 0;
     // Writes the last presented frame as PNG; false (and a logged error) when it cannot.

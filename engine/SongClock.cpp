@@ -16,7 +16,7 @@ SongClock::~SongClock() { engine_.RemoveSystem(*this); }
 
 void SongClock::Start(double ms) {
     running_ = true;
-    ms_ = previousMs_ = ms;
+    ms_ = previousMs_ = shownMs_ = ms;
     previousPlatform_ = platformNow_;
     music_.Reset();
     following_ = false;
@@ -54,7 +54,17 @@ void SongClock::Step(Engine& engine) {
     previousPlatform_ = platformNow_;
     previousMs_ = ms_;
     platformNow_ = engine.platform().Now();
-    if (!running_) return;
+    if (!running_) {
+        shownMs_ = ms_;
+        return;
+    }
+    Advance(engine);
+    // Never back: a lead measured shorter than the last one waits for the clock to pass it.
+    const double lead = engine.platform().PresentationLead() * 1000 * engine.time().timeScale() * rate_;
+    shownMs_ = std::max(shownMs_, ms_ + lead);
+}
+
+void SongClock::Advance(Engine& engine) {
     const double frameMs = static_cast<double>(engine.time().deltaTime()) * 1000;
     AudioSource* music = music_.Get();
     if (!music || !music->isPlaying()) {

@@ -6,6 +6,8 @@
 //   Start / Stop / Follow           run from a time, on the frame clock; then lead by a music
 //                                   source, whose position 0 is a given time on this clock
 //   Now                             milliseconds, this frame
+//   ShownNow                        the clock at the moment this frame's picture will be seen:
+//                                   what things are drawn for
 //   At / PlatformTimeAt             the clock at a moment of the frame just begun (an input
 //                                   event's stamp) and back
 //
@@ -24,6 +26,11 @@
 //
 // Between two frames the clock is taken as linear in the platform's time, so an event stamped
 // between them reads the song time of its own moment, not the frame's.
+//
+// A frame is seen some time after it begins (drawing, presenting, the display's refresh): the
+// platform measures that lead, and ShownNow is the clock that much further on, at the clock's
+// pace (not at all while the time scale holds it), so what is drawn stands where the music will
+// be heard when the picture is. Judging stays on Now and At: a press is judged at its moment.
 #include "engine/Audio.h"
 #include "engine/Engine.h"
 #include "engine/Object.h"
@@ -54,6 +61,7 @@ public:
     void Follow(AudioSource* music, double musicZeroMs);
 
     double Now() const { return ms_; }
+    double ShownNow() const { return shownMs_; }
     // The clock at platform time `time` (IPlatform::Now's clock) within the frame just begun;
     // earlier or later times read the ends of that frame.
     double At(double time) const;
@@ -65,11 +73,13 @@ public:
     void Step(Engine& engine) override;
 
 private:
+    void Advance(Engine& engine);
+
     Engine& engine_;
     Ref<AudioSource> music_;
     double musicZeroMs_ = 0;
     bool running_ = false;
-    double ms_ = 0, previousMs_ = 0;
+    double ms_ = 0, previousMs_ = 0, shownMs_ = 0;
     double platformNow_ = 0, previousPlatform_ = 0;
     // The music's progress since it last started sounding.
     bool following_ = false;

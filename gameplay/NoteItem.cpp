@@ -20,7 +20,8 @@ constexpr float kTailSpriteHeight = 0.44f;
 }  // namespace
 
 // Places every falling note once a frame, after the routines (where a tween would step), so the
-// frame's drawing shows each note at the song clock's time of that frame.
+// frame's drawing shows each note where it stands when the frame is seen (the song clock's
+// ShownNow).
 class NotePlacement : public engine::IEngineExtension, public engine::IFrameSystem {
 public:
     explicit NotePlacement(engine::Engine& engine) : engine_(engine) { engine.AddSystem(engine::FramePhase::Late, *this); }
@@ -33,7 +34,7 @@ public:
     }
 
     void Step(engine::Engine& engine) override {
-        const double now = engine.Extension<engine::SongClock>().Now();
+        const double now = engine.Extension<engine::SongClock>().ShownNow();
         // A completion may start another fall (appended, placed from the next frame on).
         const std::size_t count = notes_.size();
         for (std::size_t i = 0; i < count; ++i)
@@ -111,7 +112,7 @@ void NoteItem::Move(float moveSeconds, std::function<void()> onComplete, double 
     onComplete_ = std::move(onComplete);
     moving_ = true;
     engine().Extension<NotePlacement>().Add(*this);
-    Place(engine().Extension<engine::SongClock>().Now());
+    Place(engine().Extension<engine::SongClock>().ShownNow());
 }
 
 void NoteItem::StopMove() {

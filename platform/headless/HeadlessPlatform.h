@@ -31,6 +31,9 @@ struct HeadlessOptions {
     std::uint32_t seed = 1;            // for the jitter
     int screenWidth = 768;
     int screenHeight = 1366;
+    // Seconds from a frame's start until it is seen, as a display with that delay would report
+    // it (PresentationLead); 0, the default, shows each frame the moment it begins.
+    double presentationLead = 0;
 };
 
 class HeadlessPlatform final : public engine::IPlatform {
@@ -52,6 +55,7 @@ public:
     engine::TextureInfo GetTextureInfo(engine::TextureHandle texture) const override;
     bool SaveScreenshot(const std::filesystem::path& png) override;
     engine::IAudioDevice& Audio() override { return *audio_; }
+    double PresentationLead() const override { return options_.presentationLead; }
 
     // Scripted input. An event's `time` says when it becomes due.
     void Queue(const engine::InputEvent& event);
@@ -65,6 +69,7 @@ public:
 
     void SetScreenSize(int width, int height);
     void SetFrameLength(double seconds) { options_.frameLength = seconds; }
+    void SetPresentationLead(double seconds) { options_.presentationLead = seconds; }
     void AdvanceClock(double seconds);
 
     // The record of what was presented.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/sdl/Letterbox.h"
 #include "platform/sdl/LruCache.h"
 #include "platform/sdl/SdlPlatform.h"
+#include "platform/sdl/ServerClock.h"
 
 namespace platform::sdl {
 
@@ -105,6 +107,10 @@ struct SdlPlatform::Impl {
     bool displayPacingChecked = false;
     double lastPresentEnd = 0, pacingIntervals = 0;
     int pacingFrames = 0;
+    // From a frame's poll to its picture on screen (SdlPlatform::PresentationLead).
+    static constexpr double kLeadSmoothing = 0.1;   // share of each new frame's measure
+    double frameStart = -1, presentedAt = 0, presentationLead = 0;
+    bool haveLead = false;
 
     // Pictures: handle id - 1 indexes `pictures` and `textureInfo`. Until the first frame is
     // out, a PNG is only opened for its size; it is decoded when first drawn, and the ones the
@@ -126,7 +132,10 @@ struct SdlPlatform::Impl {
     std::deque<std::string> lastFrameTexts;
     bool havePresented = false;
 
-    // Input.
+    // Input. The X server's stamp of the key or button event SDL hands on next, when the
+    // window system is X11 and its clock is known (ServerClock.h).
+    ServerClock serverClock;
+    std::optional<std::uint32_t> pendingServerStamp;
     FingerSlots fingers;
     double lastEventTime = 0;
     bool appPaused = false;
@@ -148,6 +157,8 @@ struct SdlPlatform::Impl {
     void Decode(Picture& picture);
     void DecodeOneWaiting();   // the oldest waiting picture, if any
     void WaitForNextFrame();
+    void MeasurePresentation(double shown);
+    double EventTime(const SDL_Event& event, Uint32 ticksNow, double now);
     bool CheckDisplayPacing(double now, double period);
 };
 

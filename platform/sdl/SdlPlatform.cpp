@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <system_error>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/PngHeader.h"
 #include "platform/sdl/SdlInternal.h"
@@ -69,6 +71,32 @@ void SdlPlatform::Impl::WaitForNextFrame() {
         now = Now();
     }
     nextFrameTime = deadline + period;
+}
+
+void SdlPlatform::Impl::MeasurePresentation(double shown) {
+    presentedAt = shown;
+    if (frameStart < 0) return;
+    const double took = shown - frameStart;
+    presentationLead = haveLead ? presentationLead + kLeadSmoothing * (took - presentationLead) : took;
+    haveLead = true;
+}
+
+// The X server's stamp where SDL handed it on just before this key or button event; else the
+// event's age by SDL's millisecond stamp, taken off the poll's time.
+double SdlPlatform::Impl::EventTime(const SDL_Event& event, Uint32 ticksNow, double now) {
+    const std::optional<std::uint32_t> serverStamp = std::exchange(pendingServerStamp, std::nullopt);
+    const double latest = std::max(now, lastEventTime);
+    const bool press = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_MOUSEBUTTONDOWN ||
+                       event.type == SDL_MOUSEBUTTONUP;
+    if (press && serverStamp) {
+        if (const std::optional<double> ms = serverClock.ToPlatformMs(*serverStamp))
+            return std::clamp(*ms / 1000, lastEventTime, latest);
+    }
+    // Unsigned difference survives the 49-day wrap of the millisecond stamp; an event
+    // stamped after our reading (it arrived while we drained) is taken as happening now.
+    Uint32 age = ticksNow - event.common.timestamp;
+    if (age > 0x7fffffffu) age = 0;
+    return std::clamp(now - age / 1000.0, lastEventTime, latest);
 }
 
 void SdlPlatform::Impl::Decode(Picture& picture) {
@@ -188,6 +216,10 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformConfig& config
         impl.fontPixelSize = 32;
         if (!impl.font) spdlog::error("sdl: cannot open the font '{}': {}; text will not show", config.font.string(), TTF_GetError());
     }
+    const char* videoDriver = SDL_GetCurrentVideoDriver();
+    if (videoDriver && std::string_view(videoDriver) == "x11" &&
+        impl.serverClock.StartX11({}, [&impl] { return impl.Now(); }))
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     impl.audio = SdlAudio::Create(config.audio);
     impl.controllers.Start();
 
@@ -201,20 +233,22 @@ double SdlPlatform::Now() const { return impl_->Now(); }
 
 void SdlPlatform::PollEvents(std::vector<engine::InputEvent>& out) {
     Impl& impl = *impl_;
+    impl.frameStart = impl.Now();
     SDL_PumpEvents();
     const Uint32 ticksNow = SDL_GetTicks();
     const double now = impl.Now();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        // Unsigned difference survives the 49-day wrap of the millisecond stamp; an event
-        // stamped after our reading (it arrived while we drained) is taken as happening now.
-        Uint32 age = ticksNow - event.common.timestamp;
-        if (age > 0x7fffffffu) age = 0;
-        const double time = std::clamp(now - age / 1000.0, impl.lastEventTime, std::max(now, impl.lastEventTime));
+        if (event.type == SDL_SYSWMEVENT) {
+            impl.pendingServerStamp = X11PressStamp(event);
+            continue;
+        }
+        const double time = impl.EventTime(event, ticksNow, now);
         const std::size_t before = out.size();
         impl.Translate(event, time, out);
         if (out.size() > before) impl.lastEventTime = time;
     }
+    impl.serverClock.Update(impl.Now());
 }
 
 int SdlPlatform::ScreenWidth() const {
@@ -256,6 +290,7 @@ void SdlPlatform::Present(const engine::DrawList& frame) {
     Impl& impl = *impl_;
     impl.Render(frame);
     SDL_RenderPresent(impl.renderer);
+    impl.MeasurePresentation(impl.Now());
     if (!impl.havePresented) spdlog::info("sdl: first frame presented, {:.0f} ms after the platform started", impl.Now() * 1000);
 
     impl.lastFrame.viewHeight = frame.viewHeight;
@@ -349,6 +384,20 @@ std::string SdlPlatform::RendererName() const {
 }
 
 bool SdlPlatform::VsyncActive() const { return impl_->vsyncActive; }
+bool SdlPlatform::StampsFromWindowSystem() const { return impl_->serverClock.Started(); }
+double SdlPlatform::LastPresentedAt() const { return impl_->presentedAt; }
+
+double SdlPlatform::PresentationLead() const {
+    const Impl& impl = *impl_;
+    if (impl.vsyncActive && !impl.config.hostPacesFrames) {
+        // The picture goes up at the next refresh after the one the frame began at.
+        SDL_DisplayMode mode{};
+        const int display = SDL_GetWindowDisplayIndex(impl.window);
+        if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+            return 1.0 / mode.refresh_rate;
+    }
+    return impl.presentationLead;
+}
 
 bool SdlPlatform::TextureDecoded(engine::TextureHandle texture) const {
     return texture && texture.id <= impl_->pictures.size() && impl_->pictures[texture.id - 1].texture;

@@ -4,10 +4,15 @@
 //   SdlPlatformConfig   window size and title, renderer choice, font, audio device
 //   SdlPlatform         engine::IPlatform over SDL2, SDL2_image, SDL2_ttf and SDL2_mixer
 //
-// Clock: Now() is the performance counter since start. SDL stamps events in milliseconds of
-// SDL_GetTicks; each event's age at poll (ticks now minus its stamp) is taken off Now(), so an
-// event carries when it happened, within a millisecond, on the frame clock. Times handed out
-// never go backwards.
+// Clock: Now() is the performance counter since start. On X11, key and mouse button events
+// carry the X server's own stamp of the moment it took them from the device, read onto Now()'s
+// clock through ServerClock.h, so a press is stamped when the key went down whatever the frame
+// rate. Other events, and every event elsewhere, carry SDL's stamp in milliseconds of
+// SDL_GetTicks: each event's age at poll (ticks now minus its stamp) is taken off Now(). Times
+// handed out never go backwards.
+//
+// Presentation: PresentationLead is the vertical sync's period where presents wait for it,
+// else the smoothed time from a frame's poll to the end of its present.
 //
 // Pointers: 0 is the mouse (left button; moves are reported while it is held, like a finger),
 // 1.. are touch fingers, numbered from 1 in the order they land, a lifted finger's number
@@ -60,6 +65,11 @@ public:
     int ScreenHeight() const override;
     void SetFramePacing(int targetFrameRate, bool vsync) override;
     void Present(const engine::DrawList& frame) override;
+    double PresentationLead() const override;
+    // When the latest frame's present returned (Now()'s clock).
+    double LastPresentedAt() const;
+    // Whether presses carry the window system's own stamps (see "Clock" above).
+    bool StampsFromWindowSystem() const;
     engine::TextureHandle LoadTexture(const std::filesystem::path& png) override;
     engine::TextureInfo GetTextureInfo(engine::TextureHandle texture) const override;
     bool SaveScreenshot(const std::filesystem::path& png) override;

@@ -81,6 +81,29 @@ TEST_F(SongClockTest, BeforeTheMusicItRunsOnScaledFrameTimeAndAPauseHoldsIt) {
     EXPECT_NEAR(Clock().Now(), held + kFrame * 1000, 1e-3);
 }
 
+// Things are drawn for when the frame is seen: the display's lead on from the clock while it
+// runs, none while a pause holds it or it is stopped, and never backward when the lead shrinks.
+TEST_F(SongClockTest, DrawsForTheMomentTheFrameIsSeen) {
+    platform.SetPresentationLead(0.012);
+    engine.Frame();
+    EXPECT_EQ(Clock().ShownNow(), Clock().Now()) << "a clock not started shows where it stands";
+    Clock().Start(0);
+    for (int i = 0; i < 10; ++i) engine.Frame();
+    EXPECT_NEAR(Clock().ShownNow() - Clock().Now(), 12, 1e-6);
+    platform.SetPresentationLead(0.002);
+    const double shown = Clock().ShownNow();
+    engine.Frame();
+    EXPECT_GE(Clock().ShownNow(), shown);
+    for (int i = 0; i < 3; ++i) engine.Frame();
+    EXPECT_NEAR(Clock().ShownNow() - Clock().Now(), 2, 1e-6);
+    engine.time().SetTimeScale(0);
+    engine.Frame();
+    const double held = Clock().ShownNow();
+    engine.Frame();
+    EXPECT_EQ(Clock().ShownNow(), held);
+    EXPECT_GE(held, Clock().Now());
+}
+
 struct DeviceCase {
     const char* name;
     double rate, granularity;

@@ -21,8 +21,9 @@ namespace {
 // The music's heard position read as the frame begins, just before and just after the song
 // clock takes its own reading, and where the notes stand once the frame has placed them: each
 // note says where the music should be, its chart time less its distance above the hit line at
-// the song's speed, and the error is how far that lies outside the two readings (a busy
-// machine may stall the frame between them).
+// the song's speed (less the lead the frame is drawn ahead by, for the moment it is seen), and
+// the error is how far that lies outside the two readings (a busy machine may stall the frame
+// between them).
 class NoteAgainstMusic : public engine::IFrameSystem {
 public:
     explicit NoteAgainstMusic(PlaySceneMediator& play) : play_(play) {}
@@ -39,14 +40,17 @@ public:
         }
     } before{this, &before_}, after{this, &after_};
 
-    void Step(engine::Engine&) override {
+    void Step(engine::Engine& engine) override {
         if (before_ < 0 || after_ < 0 || GameConfig::Pause) return;
         const float H = play_.ScreenHeight();
         const float v = play_.song.GetSpeedOnMilisecond(H);
+        // The notes are drawn for when the frame will be seen, that far past the frame's start.
+        const engine::SongClock& clock = engine.Extension<engine::SongClock>();
+        const double lead = clock.ShownNow() - clock.Now();
         for (const auto& lane : play_.listNodeItem)
             for (const NoteItem* note : lane) {
                 if (!note->IsMoving()) continue;
-                const double says = note->time - (note->transform().localPosition.y - (160 - H)) / v;
+                const double says = note->time - (note->transform().localPosition.y - (160 - H)) / v - lead;
                 worst = std::max({worst, before_ - says, says - after_});
             }
         ++frames;

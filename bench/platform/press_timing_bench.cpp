@@ -1,0 +1,214 @@
+// Timing as a player feels it, in the window under a private X server with a private sound
+// server (PulseAudio on a null sink, which takes samples at the system clock's rate).
+//
+// PressStamps/<fps>: real key presses sent through the X server (XTest) from a thread at
+// random known moments while the engine runs paced frames at that rate. For each press:
+//   stamp_*    the stamp the press reaches the game with, less the moment the key went down
+//              (sent); on a loaded machine the server may take a press late, so also
+//   stamp_outside_*   how far the stamp lies outside [sent, the server's answer to the next
+//              request], the span in which the server took it, and send_to_taken_* that span
+//   poll_*     the frame's poll less that moment: what a press stamped when polled would read
+// and, every frame, where the frame draws things against the music heard at the moment the
+// frame's present returned:
+//   shown_*    the song clock's ShownNow (what the notes are placed for)
+//   start_*    the song clock's Now (the frame's start, what they were placed for before)
+// Each as mean and 99th percentile of the magnitude, in milliseconds.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "bench/platform/WindowBench.h"
+#include "engine/Audio.h"
+#include "engine/Engine.h"
+#include "engine/SongClock.h"
+#include "platform/sdl/SdlPlatform.h"
+#include "sdl_pulse.h"
+#include "sdl_support.h"
+// Last: Xlib's macros (None, True, Status, ...) would rewrite the names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+constexpr int kPresses = 300;
+
+double Mean(const std::vector<double>& values) {
+    double sum = 0;
+    for (double v : values) sum += v;
+    return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
+double AbsPercentile(std::vector<double> values, double share) {
+    if (values.empty()) return 0;
+    for (double& v : values) v = std::fabs(v);
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())))];
+}
+
+void Report(benchmark::State& state, const std::string& name, const std::vector<double>& values) {
+    state.counters[name + "_mean_ms"] = Mean(values);
+    state.counters[name + "_p99_ms"] = AbsPercentile(values, 0.99);
+}
+
+// Presses the A key at random moments 40 to 90 ms apart, holding each for 20 ms, and keeps
+// the platform-clock moment each went down.
+class KeySender {
+public:
+    explicit KeySender(const engine::IPlatform& platform) : platform_(platform) {}
+    ~KeySender() {
+        if (thread_.joinable()) thread_.join();
+    }
+    bool Start(double startAt) {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_) return false;
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) return false;
+        // The window is centred on the screen, and the keyboard follows the pointer.
+        const Screen* screen = DefaultScreenOfDisplay(display_);
+        XTestFakeMotionEvent(display_, -1, screen->width / 2, screen->height / 2, 0);
+        XFlush(display_);
+        thread_ = std::thread([this, startAt] { Run(startAt); });
+        return true;
+    }
+    bool Done() const { return done_.load(); }
+    std::vector<double> pressed, taken;   // sent, and known to be taken by the server
+
+private:
+    void WaitUntil(double at) const {
+        for (double left = at - platform_.Now(); left > 0; left = at - platform_.Now())
+            std::this_thread::sleep_for(std::chrono::duration<double>(left > 0.002 ? left - 0.001 : left / 2));
+    }
+    void Run(double startAt) {
+        const KeyCode key = XKeysymToKeycode(display_, XK_a);
+        std::mt19937 random(24);
+        double at = startAt;
+        for (int i = 0; i < kPresses; ++i) {
+            at += std::uniform_real_distribution<double>(0.040, 0.090)(random);
+            WaitUntil(at);
+            const double now = platform_.Now();
+            XTestFakeKeyEvent(display_, key, True, 0);
+            XSync(display_, False);   // the server has taken the press once this returns
+            pressed.push_back(now);
+            taken.push_back(platform_.Now());
+            WaitUntil(now + 0.020);
+            XTestFakeKeyEvent(display_, key, False, 0);
+            XFlush(display_);
+        }
+        XCloseDisplay(display_);
+        done_.store(true);
+    }
+
+    const engine::IPlatform& platform_;
+    Display* display_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+};
+
+// Right after the song clock: this frame's presses, and what the frame is drawn for.
+struct FrameProbe : engine::IFrameSystem {
+    std::vector<double> stamps, polls;
+    double shownMs = 0, startMs = 0, frameStart = 0;
+    void Step(engine::Engine& engine) override {
+        const engine::SongClock& clock = engine.Extension<engine::SongClock>();
+        shownMs = clock.ShownNow();
+        startMs = clock.Now();
+        for (const engine::InputEvent& event : engine.input().Events()) {
+            if (event.kind != engine::InputEvent::Kind::KeyDown || event.key != engine::Key::A) continue;
+            stamps.push_back(event.time);
+            polls.push_back(frameStart);
+        }
+    }
+};
+
+void PressStamps(benchmark::State& state) {
+    const int fps = static_cast<int>(state.range(0));
+    auto platform = platform::sdl::SdlPlatform::Create({});
+    if (!platform) {
+        state.SkipWithError("no SDL window");
+        return;
+    }
+    sdl_test::ScratchFolder folder;
+    // A minute of quiet noise: the music the frames are drawn against.
+    std::mt19937 noise(7);
+    sdl_test::WriteWav(folder / "music.wav", 60 * 48000, 48000, 2,
+                       [&](int, int) { return static_cast<std::int16_t>(std::uniform_int_distribution<int>(-300, 300)(noise)); });
+    std::vector<double> stampErrors, pollErrors, shownErrors, startErrors, outside, serverLate;
+    for (auto _ : state) {
+        engine::Engine engine(*platform);
+        engine.time().SetTargetFrameRate(fps);
+        FrameProbe probe;
+        engine.AddSystem(engine::FramePhase::Input, probe, engine::SongClock::kSystemOrder + 1);
+        engine::GameObject& object = engine.CreateObject("music");
+        auto& music = object.AddComponent<engine::AudioSource>();
+        music.playOnAwake = false;
+        music.clip.handle = platform->Audio().LoadClip(folder / "music.wav");
+        music.clip.length = platform->Audio().ClipLength(music.clip.handle);
+        engine.Frame();
+        music.Play();
+        engine::SongClock& clock = engine.Extension<engine::SongClock>();
+        clock.Start(0);
+        clock.Follow(&music, 0);
+
+        KeySender sender(*platform);
+        if (!sender.Start(platform->Now() + 1.0)) {
+            state.SkipWithError("no XTest on the display");
+            return;
+        }
+        while (!sender.Done() || platform->Now() < sender.pressed.back() + 0.2) {
+            probe.frameStart = platform->Now();
+            engine.Frame();
+            // From a second and a half into the music: the clock has joined it and measured its rate.
+            if (!music.isPlaying() || music.time() < 1.5) continue;
+            // The music heard as the present returned: now's position less the time since.
+            const double heard = music.time() * 1000 - (platform->Now() - platform->LastPresentedAt()) * 1000;
+            shownErrors.push_back(probe.shownMs - heard);
+            startErrors.push_back(probe.startMs - heard);
+        }
+        engine.RemoveSystem(probe);
+        if (probe.stamps.size() != sender.pressed.size()) {
+            state.SkipWithError(("presses sent " + std::to_string(sender.pressed.size()) + ", seen " +
+                                 std::to_string(probe.stamps.size()))
+                                    .c_str());
+            return;
+        }
+        for (std::size_t i = 0; i < probe.stamps.size(); ++i) {
+            stampErrors.push_back(1000 * (probe.stamps[i] - sender.pressed[i]));
+            const double stamp = probe.stamps[i];
+            outside.push_back(1000 * (stamp < sender.pressed[i] ? stamp - sender.pressed[i]
+                                                                : std::max(0.0, stamp - sender.taken[i])));
+            serverLate.push_back(1000 * (sender.taken[i] - sender.pressed[i]));
+            pollErrors.push_back(1000 * (probe.polls[i] - sender.pressed[i]));
+        }
+    }
+    Report(state, "stamp", stampErrors);
+    state.counters["stamp_max_ms"] = AbsPercentile(stampErrors, 1.0);
+    Report(state, "stamp_outside", outside);
+    Report(state, "send_to_taken", serverLate);
+    Report(state, "poll", pollErrors);
+    Report(state, "shown", shownErrors);
+    Report(state, "start", startErrors);
+    state.counters["lead_ms"] = platform->PresentationLead() * 1000;
+    state.SetLabel(platform->RendererName() + ", audio " + platform->Speakers().DriverName() +
+                   (platform->StampsFromWindowSystem() ? ", X server stamps" : ", poll stamps"));
+}
+BENCHMARK(PressStamps)->ArgName("fps")->Arg(47)->Arg(60)->Arg(144)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sdl_test::PulseServer sound;
+    if (const std::string failure = sound.Start(); !failure.empty()) {
+        std::fprintf(stderr, "press_timing_bench: %s\n", failure.c_str());
+        return 1;
+    }
+    return bench::RunUnderXvfb(argc, argv, "press_timing_bench", /*dummyAudio=*/false);
+}
