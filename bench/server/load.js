@@ -4,8 +4,8 @@
 // on one PostgreSQL with one node killed halfway. It prints, for each: sessions held,
 // messages per second, p50/p99 from send to stored, and the messages lost.
 //
-//   node bench/server/load.js [--sessions 10000] [--seconds 20] [--interval-ms 1000]
-//        [--workers 4] [--haproxies 2] [--only single|cluster] [--server build/bin/arrowfall-server]
+//   node bench/server/load.js [--sessions 10000] [--seconds 30] [--interval-ms 2000]
+//        [--workers 8] [--haproxies 2] [--only single|cluster] [--server build/bin/arrowfall-server]
 //
 // A session is the reference Socket.IO client from tests/peers: it connects, sends
 // cs_init_session, and once it has its code sends one log every interval, cycling through
@@ -43,7 +43,7 @@ function worker() {
   const { io } = require(path.join(peers, "socket.io-client"));
   let settings = null;
   const latencies = [];
-  let sent = 0, acked = 0, resent = 0, reconnects = 0, stopSending = false;
+  let sent = 0, acked = 0, resent = 0, reconnects = 0, stopSending = false, going = false;
   const sessions = [];
 
   function startSession(index) {
@@ -98,7 +98,8 @@ function worker() {
       }
       state.timer = setTimeout(tick, settings.intervalMs);
     };
-    state.timer = setTimeout(tick, Math.random() * settings.intervalMs);
+    state.go = () => (state.timer = setTimeout(tick, Math.random() * settings.intervalMs));
+    if (going) state.go();
     sessions.push(state);
   }
 
@@ -112,14 +113,16 @@ function worker() {
   process.on("message", async (message) => {
     if (message.type === "start") {
       settings = message;
-      // Open the sessions over the ramp rather than all at once, as real players arrive.
-      const perTick = Math.max(1, Math.ceil(settings.count / (settings.rampMs / 10)));
-      for (let i = 0; i < settings.count; i += perTick) {
-        for (let j = i; j < Math.min(settings.count, i + perTick); j++) startSession(settings.first + j);
+      const report = setInterval(() => process.send({ type: "progress", ...progress() }), 500);
+      report.unref();
+      // Open the sessions a few at a time, as players arrive, rather than all in one burst.
+      for (let i = 0; i < settings.count; i += 25) {
+        for (let j = i; j < Math.min(settings.count, i + 25); j++) startSession(settings.first + j);
         await sleep(10);
       }
-      const report = setInterval(() => process.send({ type: "progress", ...progress() }), 1000);
-      report.unref();
+    } else if (message.type === "go") {
+      going = true;
+      for (const s of sessions) s.go();
     } else if (message.type === "stop-sending") {
       stopSending = true;
     } else if (message.type === "finish") {
@@ -176,7 +179,7 @@ async function runLoad({ url, sessions, workers, seconds, intervalMs, run, midwa
   const children = [];
   const progress = new Map();
   const base = 1_000_000_000;  // clientTime ids: base + session * 100000 + seq
-  const rampMs = Math.max(2000, sessions / 2);
+  const connectMs = 120000;
   let peakStarted = 0;
   const done = [];
   for (let w = 0; w < workers; w++) {
@@ -187,20 +190,32 @@ async function runLoad({ url, sessions, workers, seconds, intervalMs, run, midwa
       if (m.type === "progress") progress.set(w, m);
       if (m.type === "done") done.push(m);
     });
-    child.send({ type: "start", url, count, first, intervalMs, run, base, rampMs });
+    child.send({ type: "start", url, count, first, intervalMs, run, base });
     children.push(child);
   }
   const sum = (key) => [...progress.values()].reduce((n, p) => n + p[key], 0);
+  const line = (began) =>
+    process.stderr.write(`  ${((Date.now() - began) / 1000).toFixed(0)}s: ${sum("connected")} connected, ${sum("started")} in session, ` +
+                         `${sum("acked")} stored, ${sum("pending")} waiting\n`);
+  // Every session connects and starts before the measured part, within a bound.
+  const connecting = Date.now();
+  while (Date.now() < connecting + connectMs && !(progress.size === workers && sum("started") === sessions)) {
+    await sleep(1000);
+    line(connecting);
+  }
+  const heldAtStart = sum("started");
+  const connectSeconds = +((Date.now() - connecting) / 1000).toFixed(1);
+  for (const child of children) child.send({ type: "go" });
   const began = Date.now();
-  const sendUntil = began + rampMs + seconds * 1000;
+  const sendUntil = began + seconds * 1000;
   let killedAt = null;
   let heldAtEnd = 0;
+  peakStarted = heldAtStart;
   while (Date.now() < sendUntil) {
     await sleep(1000);
     peakStarted = Math.max(peakStarted, sum("started"));
-    const elapsed = ((Date.now() - began) / 1000).toFixed(0);
-    process.stderr.write(`  ${elapsed}s: ${sum("connected")} connected, ${sum("started")} in session, ${sum("acked")} stored, ${sum("pending")} waiting\n`);
-    if (midway && !killedAt && Date.now() >= began + rampMs + (seconds * 1000) / 2) {
+    line(began);
+    if (midway && !killedAt && Date.now() >= began + (seconds * 1000) / 2) {
       killedAt = Date.now();
       await midway();
     }
@@ -213,7 +228,7 @@ async function runLoad({ url, sessions, workers, seconds, intervalMs, run, midwa
   const latencies = done.flatMap((d) => d.latencies).sort((a, b) => a - b);
   const total = (key) => done.reduce((n, d) => n + d[key], 0);
   return {
-    sessions, peakSessions: peakStarted, sessionsAtEnd: heldAtEnd,
+    sessions, heldAtStart, connectSeconds, peakSessions: peakStarted, sessionsAtEnd: heldAtEnd,
     sent: total("sent"), acked: total("acked"), resent: total("resent"), reconnects: total("reconnects"),
     unacked: total("pending"),
     messagesPerSecond: Math.round(total("acked") / sendingSeconds),
@@ -278,11 +293,11 @@ async function cluster(options) {
   const haproxyConfig = path.join(folder, "haproxy.cfg");
   fs.writeFileSync(haproxyConfig, [
     "global", "  maxconn 9000", "defaults", "  mode http", "  timeout connect 5s", "  timeout client 60s",
-    "  timeout server 60s", "  timeout tunnel 1h", "  retries 3", "  option redispatch",
+    "  timeout server 60s", "  timeout tunnel 1h", "  timeout check 5s", "  retries 3", "  option redispatch",
     "frontend telemetry", `  bind 127.0.0.1:${front}`, "  default_backend nodes",
     "backend nodes", "  balance leastconn", "  option httpchk GET /healthz",
-    `  server a 127.0.0.1:${portA} check port ${dashA} inter 500 fall 2 rise 2 maxconn 30000`,
-    `  server b 127.0.0.1:${portB} check port ${dashB} inter 500 fall 2 rise 2 maxconn 30000`, "",
+    `  server a 127.0.0.1:${portA} check port ${dashA} inter 1s fall 2 rise 2 maxconn 30000`,
+    `  server b 127.0.0.1:${portB} check port ${dashB} inter 1s fall 2 rise 2 maxconn 30000`, "",
   ].join("\n"));
   // One HAProxy process holds two descriptors a connection; where the descriptor limit cannot
   // be raised past 20000 (as in some containers), several processes share the frontend's port
@@ -314,7 +329,7 @@ async function cluster(options) {
 function print(label, r) {
   const lost = r.sent - r.distinct;
   console.log(`${label}:`);
-  console.log(`  sessions held          ${r.peakSessions} of ${r.sessions} at the peak, ${r.sessionsAtEnd} at the end of sending`);
+  console.log(`  sessions held          ${r.heldAtStart} of ${r.sessions} in session after ${r.connectSeconds} s of connecting, ${r.sessionsAtEnd} at the end of sending`);
   console.log(`  messages               ${r.sent} sent, ${r.acked} acknowledged, ${r.resent} sent again after a reconnect (${r.reconnects} reconnects)`);
   console.log(`  messages per second    ${r.messagesPerSecond} stored over ${r.runSeconds} s`);
   console.log(`  send to stored         p50 ${r.p50} ms, p99 ${r.p99} ms`);
@@ -327,9 +342,9 @@ function print(label, r) {
 async function main() {
   const options = {
     sessions: Number(option("--sessions", "10000")),
-    seconds: Number(option("--seconds", "20")),
-    intervalMs: Number(option("--interval-ms", "1000")),
-    workers: Number(option("--workers", "4")),
+    seconds: Number(option("--seconds", "30")),
+    intervalMs: Number(option("--interval-ms", "2000")),
+    workers: Number(option("--workers", "8")),
     haproxies: Number(option("--haproxies", "2")),
     server: path.resolve(option("--server", path.join(root, "build", "bin", "arrowfall-server"))),
   };
