@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 
+#include "app/Boot.h"
 #include "app/Commands.h"
 #include "app/ConsoleLog.h"
 #include "engine/DataFolder.h"
@@ -37,6 +38,7 @@ struct CalibrateOptions {
     bool headless = false;
     std::string autoplay;
     bool json = false;
+    std::vector<std::string> settings;   // "name=value" over settings.json for this run
 };
 
 struct TapPlan {
@@ -119,27 +121,20 @@ int RunCalibrate(const CalibrateOptions& options, const std::filesystem::path& d
         if (!plan) return Fail("unknown autoplay \"" + options.autoplay + "\" (offset:MS with MS from -240 to 240, or random:SEED)");
         if (!options.headless) return Fail("--autoplay needs --headless");
     }
-    const engine::DataFolder folder(engine::DataFolder::Resolve(kDataFolderName, dataDir));
-    if (!folder.Ensure()) return Fail("the data folder " + folder.Root().string() + " cannot be made");
-    const auto file = folder.File(state::Settings::kFileName);
-    const state::Settings stored = state::Settings::Load(file);
+    Boot boot(dataDir);
+    if (!boot.data.Ensure()) return Fail("the data folder " + boot.data.Root().string() + " cannot be made");
+    if (std::string bad; !boot.LoadSettings(options.settings, bad)) return Fail("--set " + bad + ": not a setting");
+    const auto file = boot.SettingsFile();
 
-    std::unique_ptr<engine::IPlatform> platform;
-    headless::HeadlessPlatform* virtualClock = nullptr;
-    if (options.headless) {
-        auto made = std::make_unique<headless::HeadlessPlatform>();
-        virtualClock = made.get();
-        platform = std::move(made);
-    } else {
-        platform::sdl::SdlPlatformConfig config;
-        config.width = stored.windowWidth;
-        config.height = stored.windowHeight;
-        platform = platform::sdl::SdlPlatform::Create(config);
-        if (!platform) return Fail("cannot open a window (try --headless)");
-    }
-
-    engine::Engine engine(*platform);
-    OptionsOf(engine).Load(stored, stored, file);
+    PlatformChoice choice;
+    choice.headless = options.headless;
+    choice.window.width = boot.settings.windowWidth;
+    choice.window.height = boot.settings.windowHeight;
+    choice.window.audio.bufferFrames = boot.settings.audioBufferFrames;
+    if (!boot.MakePlatform(choice)) return Fail("cannot open a window (try --headless)");
+    auto* virtualClock = options.headless ? static_cast<headless::HeadlessPlatform*>(boot.platform.get()) : nullptr;
+    // No store: the calibration writes settings.json alone, through the options.
+    engine::Engine& engine = boot.StartEngine();
     std::optional<CalibrationResult> outcome;
     engine.scenes().RegisterScene(scene_names::kCalibration, [&](engine::Engine& e) {
         CalibrationMediator& calibration = scenes::BuildCalibrationScreen(e);
@@ -188,6 +183,7 @@ void AddCalibrateCommand(CLI::App& cli, CommandRun& run, std::filesystem::path& 
     command->add_option("--autoplay", options->autoplay, "Headless taps: offset:MS or random:SEED");
     AddDataDirOption(*command, dataDir);
     command->add_flag("--json", options->json, "Print {\"audioOffsetMs\", \"taps\", \"sdMs\"}");
+    command->add_option("--set", options->settings, "A setting as name=value for this run (overrides settings.json)");
     command->callback([&run, options, &dataDir] { run = [options, &dataDir] { return RunCalibrate(*options, dataDir); }; });
 }
 

@@ -11,6 +11,7 @@
 
 #include "ads/Analytics.h"
 #include "ads/DesktopAds.h"
+#include "app/Boot.h"
 #include "app/Commands.h"
 #include "app/ConsoleLog.h"
 #include "app/GameAutoplay.h"
@@ -43,19 +44,16 @@ extern "C" void OnStopSignal(int) { stopSignalled = true; }
 // elsewhere it belongs to the screen (the mode select screen asks first, the play pauses).
 bool EscapeQuits(const engine::Engine& engine) { return engine.scenes().ActiveSceneName().empty(); }
 
-std::unique_ptr<engine::IPlatform> MakePlatform(const GameOptions& options, const state::Settings& settings) {
-    if (options.headless) {
-        headless::HeadlessOptions headlessOptions;
-        headlessOptions.screenWidth = settings.windowWidth;
-        headlessOptions.screenHeight = settings.windowHeight;
-        return std::make_unique<headless::HeadlessPlatform>(headlessOptions);
-    }
-    platform::sdl::SdlPlatformConfig config;
-    config.width = settings.windowWidth;
-    config.height = settings.windowHeight;
-    config.audio.bufferFrames = settings.audioBufferFrames;
-    config.hostPacesFrames = options.hostPacesFrames;
-    return platform::sdl::SdlPlatform::Create(config);
+PlatformChoice PlatformFor(const GameOptions& options, const state::Settings& settings) {
+    PlatformChoice choice;
+    choice.headless = options.headless;
+    choice.headlessOptions.screenWidth = settings.windowWidth;
+    choice.headlessOptions.screenHeight = settings.windowHeight;
+    choice.window.width = settings.windowWidth;
+    choice.window.height = settings.windowHeight;
+    choice.window.audio.bufferFrames = settings.audioBufferFrames;
+    choice.window.hostPacesFrames = options.hostPacesFrames;
+    return choice;
 }
 
 }  // namespace
@@ -78,69 +76,50 @@ void AddGameOptions(CLI::App& cli, GameOptions& options) {
                    "Telemetry server URL (overrides the setting; empty: telemetry off)");
 }
 
-// Declared in the order they must start; they end in reverse.
+// Declared in the order they must start; they end in reverse (the destructor ends the engine
+// before the analytics it reports to).
 struct GameRun::Parts {
     GameOptions options;
-    engine::DataFolder data;
-    std::unique_ptr<engine::DataFolderLock> lock;   // held until the store has closed
-    state::Settings stored;     // settings.json as it is; `settings` with this run's overrides
-    state::Settings settings;
-    std::unique_ptr<engine::Preferences> store;
+    Boot boot;
     std::unique_ptr<services::JsonLinesAnalyticsSink> analyticsSink;
     std::unique_ptr<GameAnalytics> analytics;
-    std::unique_ptr<engine::IPlatform> platform;
-    std::unique_ptr<engine::Engine> engine;
     int status = 0;
     bool screenshotTaken = true;
 
-    explicit Parts(const GameOptions& runOptions)
-        : options(runOptions), data(engine::DataFolder::Resolve(app::kDataFolderName, runOptions.dataDir)) {}
+    explicit Parts(const GameOptions& runOptions) : options(runOptions), boot(runOptions.dataDir) {}
 };
 
 std::unique_ptr<GameRun> GameRun::Start(const GameOptions& options) {
     auto parts = std::make_unique<Parts>(options);
-    if (!parts->data.Ensure()) return nullptr;
-    parts->lock = std::make_unique<engine::DataFolderLock>(parts->data);
-    if (!CanUseStore(*parts->lock)) return nullptr;
-    songs::import::RemoveAbandonedImports(songs::SongsFolderIn(parts->data.Root()));
-    parts->stored = state::Settings::Load(parts->data.File(state::Settings::kFileName));
-    parts->settings = parts->stored;
-    state::Settings& settings = parts->settings;
-    for (const auto& assignment : options.settings)
-        if (!settings.ApplyOverride(assignment)) return nullptr;
+    Boot& boot = parts->boot;
+    if (!boot.OpenStore(/*required=*/true)) return nullptr;
+    songs::import::RemoveAbandonedImports(songs::SongsFolderIn(boot.data.Root()));
+    std::string badSetting;
+    if (!boot.LoadSettings(options.settings, badSetting)) return nullptr;
+    state::Settings& settings = boot.settings;
     if (options.telemetryUrl && !settings.Set(BrambleSDK::kTelemetryUrlSetting, *options.telemetryUrl)) return nullptr;
 
-    parts->store = std::make_unique<engine::Preferences>(parts->data.File(engine::Preferences::kFileName),
-                                                         StoreAccess(*parts->lock));
-    engine::PlayerPrefs::SetCurrent(parts->store.get());
     parts->analyticsSink =
-        std::make_unique<services::JsonLinesAnalyticsSink>(parts->data.File(services::JsonLinesAnalyticsSink::kFileName));
+        std::make_unique<services::JsonLinesAnalyticsSink>(boot.data.File(services::JsonLinesAnalyticsSink::kFileName));
     parts->analytics = std::make_unique<GameAnalytics>(*parts->analyticsSink);
     GameConfig::SetAnalytics(parts->analytics.get());
     // From here on the run's end (the destructor) undoes what was set up.
     std::unique_ptr<GameRun> run(new GameRun(std::move(parts)));
     Parts& p = *run->parts_;
 
-    p.platform = MakePlatform(options, settings);
-    if (!p.platform) {
+    if (!boot.MakePlatform(PlatformFor(options, settings))) {
         spdlog::error("no window could be opened; `arrowfall --headless` runs without one");
         return nullptr;
     }
-
-    p.engine = std::make_unique<engine::Engine>(*p.platform);
-    engine::Engine& engine = *p.engine;
-    engine.app().dataFolder = p.data.Root();
-    play::CalibrationOf(engine).musicLeadMs = static_cast<float>(settings.audioOffsetMs);
-    play::JudgeRuleOf(engine).Set(settings.judgeAt);
+    engine::Engine& engine = boot.StartEngine();
     scenes::RegisterPlayScene(engine);
     scenes::RegisterFreeplayScene(engine);   // before the menus, which then keep it
     scenes::RegisterMenuScenes(engine);
-    OptionsOf(engine).Load(p.stored, settings, p.data.File(state::Settings::kFileName));
     if (!options.autoplay.empty() && !InstallAutoplay(engine, options.autoplay)) p.status = 1;
 
     scenes::StartSceneServices services;
     services.analytics = p.analyticsSink.get();
-    if (!p.store->IsPersistent()) services.notice = std::string(kNotSavedNotice);
+    if (!boot.store->IsPersistent()) services.notice = std::string(kNotSavedNotice);
     // Ads: the desktop's own network; a run without a player lets every ad run out and close.
     ads::DesktopAdsConfig adsConfig = ads::DesktopAdsConfig::FromSettings(settings, options.headless);
     adsConfig.attribution = p.analyticsSink.get();
@@ -163,26 +142,26 @@ GameRun::GameRun(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 
 GameRun::~GameRun() {
     Parts& p = *parts_;
-    if (p.engine) {
-        OptionsOf(*p.engine).RememberWindowSize();
+    if (p.boot.engine) {
+        OptionsOf(*p.boot.engine).RememberWindowSize();
         // What the last frames logged still goes out; the engine's end closes the connection.
-        FlushTelemetry(*p.engine, kTelemetryFlushWait);
+        FlushTelemetry(*p.boot.engine, kTelemetryFlushWait);
     }
-    p.engine.reset();
-    p.platform.reset();
+    p.boot.engine.reset();
+    p.boot.platform.reset();
     GameConfig::SetAnalytics(nullptr);
     engine::PlayerPrefs::SetCurrent(nullptr);
 }
 
 bool GameRun::Frame() {
     Parts& p = *parts_;
-    if (p.status != 0 || p.engine->IsQuitRequested()) return false;
-    engine::Engine& engine = *p.engine;
+    if (p.status != 0 || p.boot.engine->IsQuitRequested()) return false;
+    engine::Engine& engine = *p.boot.engine;
     engine.Frame();
     const double clock = engine.time().unscaledTime();
     if (!p.screenshotTaken && clock >= p.options.screenshotAfter) {
         p.screenshotTaken = true;
-        if (p.platform->SaveScreenshot(p.options.screenshot)) spdlog::info("screenshot: {}", p.options.screenshot.string());
+        if (p.boot.platform->SaveScreenshot(p.options.screenshot)) spdlog::info("screenshot: {}", p.options.screenshot.string());
         else p.status = 1;
         return false;   // the picture was what this run was for
     }
@@ -192,7 +171,7 @@ bool GameRun::Frame() {
 }
 
 int GameRun::Status() const { return parts_->status; }
-engine::Engine& GameRun::Engine() { return *parts_->engine; }
+engine::Engine& GameRun::Engine() { return *parts_->boot.engine; }
 
 int RunGame(const GameOptions& options) {
     UseConsoleLog(ConsoleStream::StandardOutput, "arrowfall");

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "app/Boot.h"
 #include "app/Commands.h"
 #include "app/ConsoleLog.h"
 #include "app/GameTelemetry.h"
@@ -141,13 +142,10 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
     if (!(options.frameMs > 0) || !(options.jitterMs >= 0) || options.jitterMs >= options.frameMs)
         return Fail("--frame-ms must be above 0 and --jitter-ms from 0 to below it");
     // The player's settings (keys, buttons, volumes, timing) with the run's --set on top.
-    const engine::DataFolder folder(engine::DataFolder::Resolve(app::kDataFolderName, dataDir));
-    const auto settingsFile = folder.File(state::Settings::kFileName);
-    const state::Settings stored =
-        std::filesystem::exists(settingsFile) ? state::Settings::Load(settingsFile) : state::Settings{};
-    state::Settings settings = stored;
-    for (const std::string& assignment : options.settings)
-        if (!settings.ApplyOverride(assignment)) return Fail("--set " + assignment + ": not a setting this play can take");
+    Boot boot(dataDir);
+    if (std::string bad; !boot.LoadSettings(options.settings, bad, /*warnIfMissing=*/false))
+        return Fail("--set " + bad + ": not a setting this play can take");
+    const state::Settings& settings = boot.settings;
 
     GameConfig::SelectingMode = selectingMode;
     GameConfig::SelectingWeek = *week;
@@ -156,24 +154,15 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
     GameConfig::_showTutorial = options.tutorial ? 1 : 0;
     GameConfig::CurrentReward = 0;
 
-    std::unique_ptr<engine::IPlatform> platform;
-    if (options.headless) {
-        headless::HeadlessOptions headlessOptions;
-        headlessOptions.frameLength = options.frameMs / 1000;
-        headlessOptions.jitter = options.jitterMs / 1000;
-        headlessOptions.screenWidth = options.width;
-        headlessOptions.screenHeight = options.height;
-        platform = std::make_unique<headless::HeadlessPlatform>(headlessOptions);
-    } else {
-        platform::sdl::SdlPlatformConfig config;
-        config.audio.bufferFrames = settings.audioBufferFrames;
-        platform = platform::sdl::SdlPlatform::Create(config);
-        if (!platform) return Fail("cannot open a window (try --headless)");
-    }
-
-    engine::Engine engine(*platform);
-    play::CalibrationOf(engine).musicLeadMs = static_cast<float>(settings.audioOffsetMs);
-    play::JudgeRuleOf(engine).Set(settings.judgeAt);
+    PlatformChoice choice;
+    choice.headless = options.headless;
+    choice.headlessOptions.frameLength = options.frameMs / 1000;
+    choice.headlessOptions.jitter = options.jitterMs / 1000;
+    choice.headlessOptions.screenWidth = options.width;
+    choice.headlessOptions.screenHeight = options.height;
+    choice.window.audio.bufferFrames = settings.audioBufferFrames;
+    if (!boot.MakePlatform(choice)) return Fail("cannot open a window (try --headless)");
+    engine::Engine& engine = boot.StartEngine();
     engine::Resources& resources = engine.Extension<engine::Resources>();
     if (!options.resources.empty()) resources.SetRoot(options.resources);
 
@@ -195,18 +184,7 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
     }
 
     // The player's store, for the screens that follow a play.
-    std::optional<engine::DataFolderLock> lock;   // outlives the store, which may write as it closes
-    std::unique_ptr<engine::Preferences> prefs;
-    if (folder.Ensure()) {
-        lock.emplace(folder);
-        if (!CanUseStore(*lock)) return Fail("another copy of the game is using " + folder.Root().string());
-        prefs = std::make_unique<engine::Preferences>(folder.File(engine::Preferences::kFileName), StoreAccess(*lock));
-    }
-    if (!prefs) prefs = engine::Preferences::InMemory();
-    engine::PlayerPrefs::SetCurrent(prefs.get());
-    engine.app().dataFolder = folder.Root();
-    // The player's keys, buttons and volumes from the options screen.
-    OptionsOf(engine).Load(stored, settings, settingsFile);
+    if (!boot.OpenStore(/*required=*/false)) return Fail("another copy of the game is using " + boot.data.Root().string());
 
     // The session first, so that the stop's level log has one to go out on.
     if (options.telemetryUrl) {
@@ -220,17 +198,14 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
     engine.Frame();
     engine::GameObject* screen = engine.FindObject(scene_names::kPlay);
     PlaySceneMediator* play = screen ? screen->GetComponent<PlaySceneMediator>() : nullptr;
-    if (!play) {
-        engine::PlayerPrefs::SetCurrent(nullptr);
-        return Fail("the play screen did not start");
-    }
+    if (!play) return Fail("the play screen did not start");
 
     bool shot = options.screenshot.empty();
     while (!engine.IsQuitRequested() && !play->result.stopped) {
         engine.Frame();
         if (!shot && engine.time().unscaledTime() >= options.screenshotAfter) {
             shot = true;
-            if (!platform->SaveScreenshot(options.screenshot)) spdlog::error("no screenshot written to {}", options.screenshot);
+            if (!boot.platform->SaveScreenshot(options.screenshot)) spdlog::error("no screenshot written to {}", options.screenshot);
             break;   // a picture of the play was what this run was for
         }
     }
@@ -256,7 +231,6 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
                     result.combo, result.miss, result.reward);
     }
     std::fflush(stdout);
-    engine::PlayerPrefs::SetCurrent(nullptr);
     return 0;
 }
 

@@ -58,3 +58,25 @@ TEST(CalibrateCommand, ABadAutoplayOrOneWithoutHeadlessIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run's --set holds for that run only: the file keeps the player's own values beside the
+// measured offset, and a name that is no setting stops the run before anything is stored.
+TEST(CalibrateCommand, ARunsSettingsHoldForItAloneAndAnUnknownOneIsRefused) {
+    test_support::TempFolder data;
+    const auto run = Calibrate("--autoplay offset:25 --json --set audioBufferFrames=256 --set musicVolume=0.5", data);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const state::Settings stored = state::Settings::Load(data / "settings.json");
+    EXPECT_NEAR(stored.audioOffsetMs, 25, 1);
+    EXPECT_EQ(stored.audioBufferFrames, state::Settings{}.audioBufferFrames) << "the override is not written";
+    EXPECT_EQ(stored.musicVolume, state::Settings{}.musicVolume) << "the override is not written";
+
+    test_support::TempFolder fresh;
+    const auto refused = Calibrate("--autoplay offset:25 --set noSuchSetting=1", fresh);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("error: --set noSuchSetting=1"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(fresh / "settings.json")) << "nothing stored";
+}
+
+}  // namespace

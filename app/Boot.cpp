@@ -1,0 +1,65 @@
+#include "app/Boot.h"
+
+#include "app/Commands.h"
+#include "gameplay/PlayServices.h"
+#include "state/Options.h"
+
+namespace app {
+
+Boot::Boot(const std::filesystem::path& dataDir) : data(engine::DataFolder::Resolve(kDataFolderName, dataDir)) {}
+
+Boot::~Boot() { End(); }
+
+bool Boot::LoadSettings(const std::vector<std::string>& overrides, std::string& error, bool warnIfMissing) {
+    const auto file = SettingsFile();
+    stored = warnIfMissing || std::filesystem::exists(file) ? state::Settings::Load(file) : state::Settings{};
+    settings = stored;
+    for (const std::string& assignment : overrides) {
+        if (!settings.ApplyOverride(assignment)) {
+            error = assignment;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Boot::OpenStore(bool required) {
+    if (data.Ensure()) {
+        lock.emplace(data);
+        if (!CanUseStore(*lock)) return false;
+        store = std::make_unique<engine::Preferences>(data.File(engine::Preferences::kFileName), StoreAccess(*lock));
+    } else if (required) {
+        return false;
+    }
+    if (!store) store = engine::Preferences::InMemory();
+    engine::PlayerPrefs::SetCurrent(store.get());
+    return true;
+}
+
+bool Boot::MakePlatform(const PlatformChoice& choice) {
+    if (choice.headless) platform = std::make_unique<headless::HeadlessPlatform>(choice.headlessOptions);
+    else platform = platform::sdl::SdlPlatform::Create(choice.window);
+    return platform != nullptr;
+}
+
+engine::Engine& Boot::StartEngine() {
+    engine = std::make_unique<engine::Engine>(*platform);
+    engine->app().dataFolder = data.Root();
+    play::CalibrationOf(*engine).musicLeadMs = static_cast<float>(settings.audioOffsetMs);
+    play::JudgeRuleOf(*engine).Set(settings.judgeAt);
+    OptionsOf(*engine).Load(stored, settings, SettingsFile());
+    return *engine;
+}
+
+void Boot::End() {
+    engine.reset();
+    platform.reset();
+    if (store) {
+        engine::Preferences* current = engine::PlayerPrefs::SetCurrent(nullptr);
+        if (current != store.get()) engine::PlayerPrefs::SetCurrent(current);   // a store of someone else's
+    }
+    store.reset();
+    lock.reset();
+}
+
+}  // namespace app
