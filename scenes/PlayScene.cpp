@@ -295,7 +295,7 @@ private:
     unsigned pressedBy_ = 0;   // one bit per pointer
 };
 
-// The pause button until the pause overlay exists: the first press pauses (the pause flag,
+// The pause button of a play without the overlays: the first press pauses (the pause flag,
 // time frozen, the pause signal), the second resumes.
 void TogglePause(engine::Engine& engine) {
     if (!GameConfig::Pause) {
@@ -309,36 +309,49 @@ void TogglePause(engine::Engine& engine) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
-    engine::Resources& res = Res(engine);
-    const float H = Utils::GetScreeHeight(engine);
-    const float view = engine.ViewHeight();
-    const float bottom = -view / 2;
-    const float top = view / 2;
-    const float hitY = bottom + PlayLayout::kHitLineAboveBottom;   // world height of the hit line
+// What every part of the play screen is built from: the screen's root and its play
+// controller, the reference height H, the view's height and edges, and the hit line's height
+// in the world (PlayLayout::kHitLineAboveBottom above the bottom edge).
+struct PlayScreen {
+    engine::Engine& engine;
+    engine::Resources& res;
+    engine::GameObject& root;
+    PlaySceneMediator& play;
+    float H, view, bottom, top, hitY;
+};
+
+// The health bar's and the score line's distances below the top edge; the pause button sits
+// between them.
+constexpr float kHudX = -60, kBarY = 96, kScoreY = 172, kBarLength = 500;
+
+void BuildBackground(const PlayScreen& screen) {
+    auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
     auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
-
-    engine::GameObject& root = engine.CreateObject(scene_names::kPlay);
-    auto& play = root.AddComponent<PlaySceneMediator>();
-    auto& countdownSource = root.AddComponent<engine::AudioSource>();
-    countdownSource.playOnAwake = false;
-
     // Background of the week, stretched over the view.
     MakeImage(engine, "Background", &root.transform, {0, 0, 0},
               sprite("Sprites/Backgrounds/week_" + std::to_string(GameConfig::SelectingWeek)), {768, view},
               kBackground);
+}
 
+void BuildFigures(const PlayScreen& screen) {
+    auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
     // The figures stand behind the lanes, feet a little above the hit targets.
     engine::GameObject& holder = Node(engine, "Characters", &root.transform, {0, hitY + 250, 0});
     play.characterMediatorHolder = &holder.transform;
+}
 
+void BuildMusic(const PlayScreen& screen) {
+    auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
     engine::GameObject& music = engine.CreateObject("Music", &root.transform);
     auto& musicSource = music.AddComponent<engine::AudioSource>();
     musicSource.playOnAwake = false;
     musicSource.group = engine::AudioGroup::Music;
     play.musicAudioSource = &musicSource;
+}
 
+void BuildLanes(const PlayScreen& screen) {
+    auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
+    auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
     // Lanes: hit targets, hit and hold areas, masks.
     engine::GameObject& lanes = engine.CreateObject("Lanes", &root.transform);
     for (int lane = 0; lane < 4; ++lane) {
@@ -380,15 +393,18 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
         mask.SetEnabled(false);
         play.listMask[i] = &mask;
     }
+}
 
+void BuildNotes(const PlayScreen& screen) {
+    auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
+    auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
     // Notes: the container with its pool and the spawner; spawn points at its height 0.
     engine::GameObject& notes = Node(engine, "Notes", &root.transform, {0, hitY - play::kHitLine + H, 0});
-    std::array<const engine::Sprite*, 4> arrows{}, tails{}, labels{};
+    std::array<const engine::Sprite*, 4> arrows{}, tails{};
     for (int lane = 0; lane < 4; ++lane) {
         const auto i = static_cast<std::size_t>(lane);
         arrows[i] = sprite(std::string("Sprites/Play/arrow_") + kLaneNames[lane]);
         tails[i] = sprite(std::string("Sprites/Play/tail_") + kLaneNames[lane]);
-        labels[i] = sprite("Sprites/Play/judgement_" + std::to_string(lane));
     }
     auto& notePoolObject = notes.AddComponent<engine::ObjectPool>();
     notePoolObject.SetTemplate("Note", [&engine, arrows, tails](engine::GameObject& o) { BuildNote(engine, o, arrows, tails); });
@@ -406,18 +422,27 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
     }
     play.noteSpawnMediator = &spawner;
     play.noteContainer = &notes.transform;
+}
 
-    // Judgement labels.
+void BuildJudgementLabels(const PlayScreen& screen) {
+    auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
+    // Judgement labels, one picture per grade.
+    std::array<const engine::Sprite*, 4> labels{};
+    for (int grade = 0; grade < 4; ++grade)
+        labels[static_cast<std::size_t>(grade)] = res.LoadSprite("Sprites/Play/judgement_" + std::to_string(grade));
     engine::GameObject& effects = engine.CreateObject("EatEffects", &root.transform);
     auto& labelPool = effects.AddComponent<engine::ObjectPool>();
     labelPool.SetTemplate("EatEffect", [labels](engine::GameObject& o) { BuildEatEffect(o, labels); });
     // A label lives 1.5 s; even the densest chart has fewer than this many in the air.
     labelPool.Prewarm(16);
     play.poolEatEffect = &labelPool;
+}
 
+void BuildHud(const PlayScreen& screen) {
+    auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
+    auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
     // Health bar with the opponent's icon on its handle, and the score line under it; both
     // sit left of centre so that the handle at a full bar stays clear of the pause button.
-    constexpr float kHudX = -60, kBarY = 96, kScoreY = 172, kBarLength = 500;
     engine::GameObject& bar = Node(engine, "HealthBar", &root.transform, {kHudX, top - kBarY, 0});
     MakeImage(engine, "Trough", &bar.transform, {kHudX, top - kBarY, 0}, sprite("Sprites/Play/health_bar_back"),
               {kBarLength + 20, 56}, kHud);
@@ -444,14 +469,21 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
     scoreText.size = {kBarLength + 20, 64};
     scoreText.sortingOrder = kHudText;
     play.txtScore = &scoreText;
+}
 
+void BuildCountdown(const PlayScreen& screen) {
+    auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
+    auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
     // Countdown pictures 0 "GO!", 1, 2 and the four clips of steps 0 to 3.
     engine::Image& countdown = MakeImage(engine, "Countdown", &root.transform, {0, 120, 0}, nullptr, {}, kCountdown);
     countdown.gameObject().SetActive(false);
     play.imgCountdown = &countdown;
     for (int t = 0; t < 3; ++t) play.listSpriteCountdown.push_back(sprite("Sprites/Play/countdown_" + std::to_string(t)));
     for (int t = 0; t < 4; ++t) play.listAudioCountdown.push_back(res.LoadAudioClip("Sounds/countdown" + std::to_string(t)));
+}
 
+void BuildNotice(const PlayScreen& screen) {
+    auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
     // Why a play cannot start, over a dark panel across the middle; hidden unless needed.
     engine::Image& noticePanel = MakeImage(engine, "Notice", &root.transform, {0, 120, 0}, nullptr, {768, 300}, kCountdown,
                                            {0.05f, 0.02f, 0.12f, 0.85f});
@@ -461,7 +493,11 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
     notice.sortingOrder = kCountdown + 1;
     noticePanel.gameObject().SetActive(false);
     play.txtNotice = &notice;
+}
 
+void BuildLaneControls(const PlayScreen& screen) {
+    auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
+    auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
     // On-screen lane controls along the bottom, under one touch group that the play keeps shut
     // until the music starts. Each lane's tutorial highlight is a child of its control, so a
     // touch on a lit highlight is a press of that lane.
@@ -489,7 +525,11 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
         highlight.pivot = {0, -0.5f};
         play.listHitboxTut[i] = &highlight;
     }
+}
 
+void BuildTutorial(const PlayScreen& screen) {
+    auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
+    auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
     // Tutorial overlay and its pointers, hidden until the play shows them.
     engine::GameObject& tutorial = engine.CreateObject("Tutorial", &root.transform);
     MakeImage(engine, "Card", &tutorial.transform, {0, 0, 0}, sprite("Sprites/Tutorial/overlay"), {768, view}, kTutorial);
@@ -514,25 +554,64 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
     }
     tutorial.SetActive(false);
     play.tutorial = &tutorial;
+}
 
+engine::GameObject& BuildPauseButton(const PlayScreen& screen) {
+    auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
+    auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
     // Pause button (top right). The tutorial play has none.
     engine::Image& pauseImage = MakeImage(engine, "Pause", &root.transform, {768 / 2 - 64, top - (kBarY + kScoreY) / 2, 0},
                                           sprite("Sprites/UI/button_pause"), {96, 100}, kHud);
     pauseImage.raycastTarget = true;
-    pauseImage.gameObject().AddComponent<engine::Button>().onClick.AddListener([&engine] { TogglePause(engine); });
+    pauseImage.gameObject().AddComponent<engine::Button>();
     if (GameConfig::ShowTutorial()) pauseImage.gameObject().SetActive(false);
+    return pauseImage.gameObject();
+}
 
+void AddAutoplay(const PlayScreen& screen) {
+    auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
     // A self-playing run: the autoplay source presses the same lanes the controls do.
     if (const auto* source = engine.FindExtension<AutoplaySource>(); source && source->mode.kind != AutoplayMode::Kind::None) {
         auto& autoplay = root.AddComponent<Autoplay>();
         autoplay.mode = source->mode;
         autoplay.play = &play;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The play screen, one part at a time, in the order its objects are made.
+void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
+    engine::GameObject& root = engine.CreateObject(scene_names::kPlay);
+    auto& play = root.AddComponent<PlaySceneMediator>();
+    auto& countdownSource = root.AddComponent<engine::AudioSource>();
+    countdownSource.playOnAwake = false;
+    const float view = engine.ViewHeight();
+    const PlayScreen screen{engine, Res(engine), root, play, Utils::GetScreeHeight(engine), view, -view / 2, view / 2,
+                            -view / 2 + PlayLayout::kHitLineAboveBottom};
+
+    BuildBackground(screen);
+    BuildFigures(screen);
+    BuildMusic(screen);
+    BuildLanes(screen);
+    BuildNotes(screen);
+    BuildJudgementLabels(screen);
+    BuildHud(screen);
+    BuildCountdown(screen);
+    BuildNotice(screen);
+    BuildLaneControls(screen);
+    BuildTutorial(screen);
+    engine::GameObject& pauseButton = BuildPauseButton(screen);
+    AddAutoplay(screen);
 
     // A play that cannot start goes back to the screen it came from.
     LeaveWhenUnplayable(play);
-    // The pause, lose and win overlays take over the pause button and the end of the play.
-    if (options.resultOverlays) BuildResultOverlays(engine, root, &play, &pauseImage.gameObject());
+    // The pause, lose and win overlays take over the pause button and the end of the play; a
+    // single play from the command line has none, and its button pauses and resumes alone.
+    if (options.resultOverlays) {
+        BuildResultOverlays(engine, root, &play, &pauseButton);
+    } else if (auto* button = pauseButton.GetComponent<engine::Button>()) {
+        button->onClick.AddListener([&engine] { TogglePause(engine); });
+    }
 }
 
 }  // namespace

@@ -204,10 +204,8 @@ SumupMediator& BuildResultOverlays(engine::Engine& engine, engine::GameObject& r
 
     if (pauseButton) {
         sumup.btnPause = pauseButton;
-        if (auto* button = pauseButton->GetComponent<engine::Button>()) {
-            button->onClick.RemoveAllListeners();
+        if (auto* button = pauseButton->GetComponent<engine::Button>())
             button->onClick.AddListener([&sumup] { sumup.OnPauseClick(); });
-        }
     }
     return sumup;
 }
