@@ -24,7 +24,6 @@
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "platform/services/AnalyticsSink.h"
-#include "scenes/FreeplayScene.h"
 #include "scenes/MenuScenes.h"
 #include "scenes/PlayScene.h"
 #include "songs/SongFolder.h"
@@ -113,7 +112,6 @@ std::unique_ptr<GameRun> GameRun::Start(const GameOptions& options) {
     }
     engine::Engine& engine = boot.StartEngine();
     scenes::RegisterPlayScene(engine);
-    scenes::RegisterFreeplayScene(engine);   // before the menus, which then keep it
     scenes::RegisterMenuScenes(engine);
     if (!options.autoplay.empty() && !InstallAutoplay(engine, options.autoplay)) p.status = 1;
 

@@ -3,7 +3,7 @@
 // catalogue order, each item's object named "<week> <song>"; then the player's own songs
 // (PlayerSongsSection.h).
 //
-//   RegisterFreeplayScene   registers the scene (before the menus, which then keep it)
+//   RegisterFreeplayScene   registers the scene (RegisterMenuScenes does, with the other menus)
 //   FreeplayList            the numbers of the list, for tests of its layout
 //
 // The list scrolls with a drag or the Up and Down keys; the header stays above it.

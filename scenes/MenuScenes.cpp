@@ -1,6 +1,7 @@
 // The menu screens, laid out on the 768-unit-wide reference screen: the start screen with the
 // persistent objects, the mode select screen and the story week select screen.
 #include "scenes/MenuScenes.h"
+#include "scenes/FreeplayScene.h"
 
 #include <string>
 
@@ -296,27 +297,6 @@ void BuildStoryModeScene(engine::Engine& engine) {
         Call(mediator, &SelectSongStoryModeMediator::OnBackClick);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Until the freeplay list exists: its title and a way back, so the mode button leads somewhere.
-class FreeplayStandIn final : public engine::Behaviour {
-public:
-    void OnBackClick() {
-        if (auto* sound = SoundFX::instance.Get()) sound->PlayButton();
-        StartCoroutine(Utils::LoadYourAsyncScene(engine(), scene_names::kSelectMode, 0));
-    }
-};
-
-void BuildFreeplayStandIn(engine::Engine& engine) {
-    auto& screen = Node(engine, "Freeplay", nullptr);
-    auto& standIn = screen.AddComponent<FreeplayStandIn>();
-    MakeImage(engine, "Background", &screen.transform, Sprite(engine, "Sprites/UI/menu_background"), {},
-              FullScreen(engine));
-    MakeText(engine, "Title", &screen.transform, "FREEPLAY", {0, Top(engine) - 200}, 60, kWhite);
-    MakeText(engine, "Note", &screen.transform, "The song list opens soon.", {0, 0}, 34, kSoft);
-    MakeButton(engine, "BtnBack", &screen.transform, Sprite(engine, "Sprites/UI/button_menu"),
-               {0, Bottom(engine) + 200}, Call(standIn, &FreeplayStandIn::OnBackClick));
-}
-
 }  // namespace
 
 void BuildStartScene(engine::Engine& engine, const StartSceneServices& services) {
@@ -335,7 +315,7 @@ void RegisterMenuScenes(engine::Engine& engine) {
     scenes.RegisterScene(scene_names::kSelectMode, BuildSelectModeScene);
     scenes.RegisterScene(scene_names::kStoryMode, BuildStoryModeScene);
     RegisterOptionsScene(engine);
-    if (!scenes.HasScene(scene_names::kFreeplay)) scenes.RegisterScene(scene_names::kFreeplay, BuildFreeplayStandIn);
+    RegisterFreeplayScene(engine);
 }
 
 }  // namespace scenes

@@ -8,8 +8,8 @@
 //                        screen and the objects that live until the process ends (loading
 //                        overlay, menu music, interface sounds, the analytics start-up objects,
 //                        the service hosts)
-//   RegisterMenuScenes   "SelectModeScene" and "StoryModeScene"; a stand-in "FreeplayScene"
-//                        only when no real one has been registered before
+//   RegisterMenuScenes   "SelectModeScene", "StoryModeScene", "FreeplayScene" and the options
+//                        and calibration screens
 #include <functional>
 #include <string>
 #include <vector>

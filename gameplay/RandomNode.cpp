@@ -1,7 +1,0 @@
-#include "gameplay/RandomNode.h"
-
-#include "engine/Audio.h"
-
-void RandomNode::OnEnable() {
-    if (auto* source = GetComponent<engine::AudioSource>()) source->Play();
-}
