@@ -125,6 +125,9 @@ public:
     // Decodes a whole clip (Ogg Vorbis or WAV). An invalid handle and one logged error on failure.
     virtual ClipHandle LoadClip(const std::filesystem::path& file) = 0;
     virtual double ClipLength(ClipHandle clip) const = 0;   // seconds; 0 for an invalid clip
+    // Frees what a clip holds (a voice still playing it stops); its handle then reads as an
+    // invalid clip. A device that holds nothing per clip need not override it.
+    virtual void UnloadClip(ClipHandle) {}
     virtual VoiceHandle Play(ClipHandle clip, bool loop, float volume) = 0;
     virtual void Stop(VoiceHandle voice) = 0;
     virtual void Pause(VoiceHandle voice) = 0;

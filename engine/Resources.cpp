@@ -124,10 +124,20 @@ AudioClip Resources::LoadAudioFile(const fs::path& file) {
     const std::string key = "file:" + file.string();   // apart from the resource paths
     if (const auto cached = clips_.find(key); cached != clips_.end()) return cached->second;
     IAudioDevice& audio = platform_.Audio();
+    // One player's file at a time: the one before is no longer playing, and a run through many
+    // songs must not keep every one of them.
+    if (!fileClip_.empty()) {
+        if (const auto previous = clips_.find(fileClip_); previous != clips_.end()) {
+            audio.UnloadClip(previous->second.handle);
+            clips_.erase(previous);
+        }
+        fileClip_.clear();
+    }
     const ClipHandle handle = audio.LoadClip(file);
     if (!handle) return {};
     AudioClip clip{handle, audio.ClipLength(handle), file.string()};
     clips_.emplace(key, clip);
+    fileClip_ = key;
     return clip;
 }
 

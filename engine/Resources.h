@@ -5,7 +5,8 @@
 //                               folder and one platform
 //     LoadText                  "<path>.json", "<path>.txt" or "<path>"; read fresh every call
 //     LoadAudioClip             "<path>.ogg" or "<path>.wav"; cached
-//     LoadAudioFile             a music file the player brought, anywhere; cached by path
+//     LoadAudioFile             a music file the player brought, anywhere; the latest one stays
+//                               loaded, the one before it is unloaded
 //     LoadSprite                "<path>.png" as one sprite; cached
 //     LoadAllSprites            a sliced sheet: "<path>.png" + "<path>.atlas.json"; cached
 //     RegisterPrefab / Instantiate   templates: builders registered under a path
@@ -55,7 +56,8 @@ public:
     // An invalid clip (no handle, length 0) when missing.
     AudioClip LoadAudioClip(std::string_view path);
     // A file outside the resources (the player's own music): whatever the audio device decodes.
-    // An invalid clip when it cannot be loaded; the device has logged why.
+    // An invalid clip when it cannot be loaded; the device has logged why. Loading another file
+    // unloads the one before (its clips go invalid and a voice still on it stops).
     AudioClip LoadAudioFile(const std::filesystem::path& file);
     // Null when missing. The sprite lives as long as this object.
     const Sprite* LoadSprite(std::string_view path);
@@ -89,6 +91,7 @@ private:
     std::map<std::string, PrefabBuilder, std::less<>> prefabs_;
     std::map<std::filesystem::path, TextureHandle> textures_;
     std::map<std::string, AudioClip, std::less<>> clips_;
+    std::string fileClip_;   // the key in clips_ of the player's file loaded last
     std::map<std::string, Sprite, std::less<>> sprites_;
     std::map<std::string, std::vector<Sprite>, std::less<>> sheets_;
 };

@@ -29,6 +29,8 @@ namespace {
 
 constexpr int kStartScore = 350;
 constexpr float kStartHealth = 2;
+// How long music may play on after the chart's last note before the play ends regardless.
+constexpr double kLongestOutroMs = 120'000;
 
 }  // namespace
 
@@ -61,6 +63,8 @@ void PlaySceneMediator::LoadData() {
         noteSpawnMediator->screenHeight = screenHeight_;
         noteSpawnMediator->SetData(song);
     }
+    chartEndMs_ = 0;
+    for (const Note& note : song.notes) chartEndMs_ = std::max(chartEndMs_, static_cast<double>(note.time) + note.length);
 
     if (musicAudioSource)
         musicAudioSource->clip = own ? resources.LoadAudioFile(own->musicFile)
@@ -230,8 +234,11 @@ void PlaySceneMediator::OnResume() {
 }
 
 void PlaySceneMediator::FixedUpdate() {
-    if (started && !(musicAudioSource && musicAudioSource->isPlaying()) && !GameConfig::Pause && !onSumup)
-        OnStopGame();
+    if (!started || GameConfig::Pause || onSumup) return;
+    // The music's end ends the play. A player's file whose header claims days of music would
+    // keep it going long after the last note, so the chart bounds it too.
+    const bool pastTheChart = engine().Extension<engine::SongClock>().Now() > chartEndMs_ + kLongestOutroMs;
+    if (!(musicAudioSource && musicAudioSource->isPlaying()) || pastTheChart) OnStopGame();
 }
 
 void PlaySceneMediator::OnSliderValueChange(float) {

@@ -210,6 +210,7 @@ private:
     bool clockStarted_ = false;
     bool notesStarted_ = false;
     double musicStartMs_ = 0, notesStartMs_ = 0;
+    double chartEndMs_ = 0;   // the end of the chart's last note (its hold included)
     std::array<double, 4> heldUntilMs_{};      // song time the hold time counts to so far
     std::array<unsigned, 4> laneKeysDown_{};   // which of a lane's two keys are down
     std::string scoreLine_;

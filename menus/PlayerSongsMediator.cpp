@@ -29,6 +29,50 @@ void PlayerSongsMediator::OnEnable() {
     if (selection.lastPlay) txtLastPlay->text = LastPlayText(*selection.lastPlay);
 }
 
+void PlayerSongsMediator::Update() {
+    if (checksStarted_) return;
+    checksStarted_ = true;
+    StartChartChecks();
+}
+
+void PlayerSongsMediator::OnDisable() {
+    checksStarted_ = false;
+    if (cancelled_) cancelled_->store(true);
+    worker_.reset();   // waits out the chart in progress, no more
+    cancelled_.reset();
+}
+
+void PlayerSongsMediator::StartChartChecks() {
+    std::vector<std::pair<std::size_t, songs::SongFolder>> unread;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i] && !items[i]->folder.chartsRead) unread.emplace_back(i, items[i]->folder);
+    if (unread.empty()) return;
+    cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    // A task runs on the main thread and only while the flag is clear, which OnDisable sets
+    // (on the main thread too) before this behaviour can go: `this` is alive whenever it runs.
+    worker_ = std::make_unique<engine::WorkerThread>(
+        [unread = std::move(unread), cancelled = cancelled_, &queue = engine().mainThread(), this] {
+            for (const auto& [index, folder] : unread) {
+                if (cancelled->load()) return;
+                std::string problem = songs::ChartsProblem(folder);
+                queue.Post([cancelled, index, problem = std::move(problem), this] {
+                    if (cancelled->load() || index >= items.size() || !items[index]) return;
+                    items[index]->ChartsChecked(problem);
+                });
+            }
+        });
+}
+
+void PlayerSongItemMediator::ChartsChecked(const std::string& problem) {
+    if (folder.chartsRead) return;
+    folder.chartsRead = true;
+    folder.problem = problem;
+    if (problem.empty()) return;
+    for (auto* button : {btnDifficulty.Get(), btnPlay.Get()})
+        if (button) button->gameObject().SetActive(false);
+    if (txtScore) txtScore->text = DisplayText(problem, 44);
+}
+
 void PlayerSongItemMediator::UpdateView() {
     if (!folder.Playable() || folder.manifest.charts.empty()) return;
     const ManifestChart& picked = folder.manifest.charts[chart % folder.manifest.charts.size()];
@@ -48,7 +92,9 @@ void PlayerSongItemMediator::OnDifficultyClick() {
 }
 
 void PlayerSongItemMediator::OnPlayClick() {
-    if (clicked || !folder.Playable()) return;
+    if (clicked) return;
+    if (!folder.chartsRead) ChartsChecked(songs::ChartsProblem(folder));   // pressed before the list's check came
+    if (!folder.Playable()) return;
     // Only the audio device knows whether it can decode the file; ask before leaving the list.
     if (!engine().Extension<engine::Resources>().LoadAudioFile(folder.path / folder.manifest.music)) {
         if (txtScore) txtScore->text = "The music cannot be played";

@@ -45,7 +45,7 @@ std::string WrapReason(const std::string& reason) {
     return reason.substr(0, space) + "\n" + songs::DisplayText(reason.substr(space + 1), kReasonLine);
 }
 
-void BuildHeading(engine::Engine& engine, engine::Transform* list, float y, bool empty) {
+PlayerSongsMediator& BuildHeading(engine::Engine& engine, engine::Transform* list, float y, bool empty) {
     engine::GameObject& row = Node(engine, "OwnSongs", list, {0, y});
     auto& section = row.AddComponent<PlayerSongsMediator>();
     MakeText(engine, "Heading", &row.transform, "YOUR SONGS", {0, 50}, 40, kWhite, {700, 60}).sortingOrder = FreeplayList::kTextOrder;
@@ -56,10 +56,11 @@ void BuildHeading(engine::Engine& engine, engine::Transform* list, float y, bool
     last.sortingOrder = FreeplayList::kTextOrder;
     last.gameObject().SetActive(false);
     section.txtLastPlay = &last;
+    return section;
 }
 
-void BuildSongRow(engine::Engine& engine, engine::Transform* list, const songs::SongFolder& folder, int index, float y,
-                  std::vector<engine::Button*>& focusOrder) {
+PlayerSongItemMediator* BuildSongRow(engine::Engine& engine, engine::Transform* list, const songs::SongFolder& folder,
+                                     int index, float y, std::vector<engine::Button*>& focusOrder) {
     const bool playable = folder.Playable();
     engine::GameObject& row = Row(engine, list, "own " + std::to_string(index), y, playable ? kWhite : kGreyed);
     engine::Text& note = MakeText(engine, "Icon", &row.transform, "\u266A", {-268, 0}, 96, playable ? kGold : kGreyText,
@@ -71,7 +72,7 @@ void BuildSongRow(engine::Engine& engine, engine::Transform* list, const songs::
                 {-20, 4}, 21, kGreyText, {330, 40});
         RowText(engine, row.transform, "Reason", WrapReason(songs::DisplayText(folder.problem, 2 * kReasonLine)),
                 {40, -38}, 19, kGreyText, {450, 60});
-        return;
+        return nullptr;
     }
     RowText(engine, row.transform, "Artist", songs::DisplayText(folder.manifest.artist, 40), {-50, 2}, 22, kSoft).fitWidth = true;
     auto& item = row.AddComponent<PlayerSongItemMediator>();
@@ -90,6 +91,9 @@ void BuildSongRow(engine::Engine& engine, engine::Transform* list, const songs::
                                       {280, 0}, [&item] { item.OnPlayClick(); }, {110, 114});
     play.GetComponent<engine::Image>()->sortingOrder = FreeplayList::kItemOrder;
     focusOrder.insert(focusOrder.end(), {&difficulty, &play});
+    item.btnDifficulty = &difficulty;
+    item.btnPlay = &play;
+    return &item;
 }
 
 }  // namespace
@@ -98,12 +102,14 @@ int BuildPlayerSongsSection(engine::Engine& engine, engine::Transform* list, flo
                             std::vector<engine::Button*>& focusOrder) {
     const auto& dataFolder = engine.app().dataFolder;
     const std::vector<songs::SongFolder> folders =
-        dataFolder.empty() ? std::vector<songs::SongFolder>{} : songs::ListSongFolders(songs::SongsFolderIn(dataFolder));
-    BuildHeading(engine, list, y, folders.empty());
+        dataFolder.empty() ? std::vector<songs::SongFolder>{}
+                           : songs::ListSongFolders(songs::SongsFolderIn(dataFolder), songs::Charts::Later);
+    PlayerSongsMediator& section = BuildHeading(engine, list, y, folders.empty());
     int index = 0;
     for (const songs::SongFolder& folder : folders) {
         y -= rowPitch;
-        BuildSongRow(engine, list, folder, index++, y, focusOrder);
+        if (PlayerSongItemMediator* item = BuildSongRow(engine, list, folder, index++, y, focusOrder))
+            section.items.emplace_back(item);
     }
     return 1 + index;
 }

@@ -63,7 +63,7 @@ std::string MusicProblem(const fs::path& folder, const std::string& music) {
     return engine::CheckMusicFile(file);
 }
 
-SongFolder ReadSongFolder(const fs::path& folder, std::uintmax_t* chartBudget) {
+SongFolder ReadSongFolder(const fs::path& folder, std::uintmax_t* chartBudget, Charts charts) {
     SongFolder song;
     song.path = folder;
     song.name = folder.filename().string();
@@ -96,12 +96,24 @@ SongFolder ReadSongFolder(const fs::path& folder, std::uintmax_t* chartBudget) {
         }
         *chartBudget -= bytes;
     }
-    for (const ManifestChart& chart : song.manifest.charts)
-        if (std::string problem = ChartProblem(folder / chart.file); !problem.empty()) {
-            song.problem = "chart " + DisplayText(chart.file, 40) + ": " + DisplayText(problem, 100);
-            return song;
-        }
+    if (charts == Charts::Later) {
+        for (const ManifestChart& chart : song.manifest.charts)
+            if (std::string problem = CheckFile(folder / chart.file, kMaxChartBytes); !problem.empty()) {
+                song.problem = "chart " + DisplayText(chart.file, 40) + ": " + problem;
+                return song;
+            }
+        song.chartsRead = false;
+        return song;
+    }
+    song.problem = ChartsProblem(song);
     return song;
+}
+
+std::string ChartsProblem(const SongFolder& song) {
+    for (const ManifestChart& chart : song.manifest.charts)
+        if (std::string problem = ChartProblem(song.path / chart.file); !problem.empty())
+            return "chart " + DisplayText(chart.file, 40) + ": " + DisplayText(problem, 100);
+    return {};
 }
 
 std::vector<fs::path> SongFolderPaths(const fs::path& songsFolder) {
@@ -126,12 +138,12 @@ std::vector<fs::path> SongFolderPaths(const fs::path& songsFolder) {
     return folders;
 }
 
-std::vector<SongFolder> ListSongFolders(const fs::path& songsFolder) {
+std::vector<SongFolder> ListSongFolders(const fs::path& songsFolder, Charts charts) {
     const std::vector<fs::path> folders = SongFolderPaths(songsFolder);
     std::vector<SongFolder> songs;
     songs.reserve(folders.size());
     std::uintmax_t chartBudget = kMaxListedChartBytes;
-    for (const fs::path& folder : folders) songs.push_back(ReadSongFolder(folder, &chartBudget));
+    for (const fs::path& folder : folders) songs.push_back(ReadSongFolder(folder, &chartBudget, charts));
     return songs;
 }
 

@@ -3,6 +3,7 @@
 //
 //   SongFolder           one subfolder as read: its song.json, or why it cannot be played
 //   ReadSongFolder       reads and checks one folder (song.json, the music, every chart)
+//   ChartsProblem        the charts' part of that check, for a folder read with Charts::Later
 //   ListSongFolders      every subfolder of songs/, in name order, at most kMaxFolders (the first by name)
 //   SongFolderPaths      the same folders, unread
 //   SongsFolderIn        <data folder>/songs
@@ -39,15 +40,24 @@ struct SongFolder {
     std::string name;          // the folder's own name, as the file system has it
     SongManifest manifest;     // complete when `problem` is empty
     std::string problem;       // why the song cannot be played; empty when it can
+    bool chartsRead = true;    // false: read with Charts::Later, the charts' checks still to come
 
     bool Playable() const { return problem.empty(); }
     std::string DisplayName() const { return DisplayText(Playable() ? manifest.title : name); }
 };
 
+// Charts::Later leaves the charts' contents unread (their files are looked at, not parsed): the
+// list draws at once from song.json, and ChartsProblem, off the main thread, says the rest.
+enum class Charts { Now, Later };
+
 // `chartBudget`, when given, is the chart bytes left to read; it shrinks by what this read
 // takes, and a folder whose charts would overdraw it is listed unread.
-SongFolder ReadSongFolder(const std::filesystem::path& folder, std::uintmax_t* chartBudget = nullptr);
-std::vector<SongFolder> ListSongFolders(const std::filesystem::path& songsFolder);
+SongFolder ReadSongFolder(const std::filesystem::path& folder, std::uintmax_t* chartBudget = nullptr,
+                          Charts charts = Charts::Now);
+std::vector<SongFolder> ListSongFolders(const std::filesystem::path& songsFolder, Charts charts = Charts::Now);
+// Why one of the folder's charts cannot be played; empty when all can. Reads only files, so it
+// may run on any thread.
+std::string ChartsProblem(const SongFolder& folder);
 // The folders ListSongFolders reads, in name order: the first kMaxFolders by name.
 std::vector<std::filesystem::path> SongFolderPaths(const std::filesystem::path& songsFolder);
 std::filesystem::path SongsFolderIn(const std::filesystem::path& dataFolder);

@@ -8,11 +8,16 @@
 #include <spdlog/spdlog.h>
 #include <vorbis/vorbisfile.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <limits>
 #include <utility>
+
+#include "engine/DataFolder.h"
 
 namespace headless {
 
@@ -20,15 +25,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Outside these a header is broken or crafted, not music: a compressed WAV of under a kilobyte a
+// second (8 kbit/s) would be speech at best.
+constexpr std::uint32_t kMinRate = 1000, kMaxRate = 768000, kMinByteRate = 1000;
+
 std::uint32_t LittleEndian(const unsigned char* bytes, int count) {
     std::uint32_t value = 0;
     for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
     return value;
 }
 
-double WavLength(std::ifstream& in, std::uintmax_t fileSize, std::string& error) {
+bool Read(std::FILE* in, void* into, std::size_t bytes) { return std::fread(into, 1, bytes, in) == bytes; }
+bool Skip(std::FILE* in, std::uintmax_t bytes) {
+    return bytes <= static_cast<std::uintmax_t>(std::numeric_limits<long>::max()) && std::fseek(in, static_cast<long>(bytes), SEEK_CUR) == 0;
+}
+
+double WavLength(std::FILE* in, std::uintmax_t fileSize, std::string& error) {
     unsigned char header[12];
-    if (!in.read(reinterpret_cast<char*>(header), 12) || std::memcmp(header + 8, "WAVE", 4) != 0) {
+    if (!Read(in, header, 12) || std::memcmp(header + 8, "WAVE", 4) != 0) {
         error = "not a WAVE file";
         return -1;
     }
@@ -36,15 +50,26 @@ double WavLength(std::ifstream& in, std::uintmax_t fileSize, std::string& error)
     bool haveFormat = false;
     std::uintmax_t offset = 12;
     unsigned char chunk[8];
-    while (in.read(reinterpret_cast<char*>(chunk), 8)) {
+    while (Read(in, chunk, 8)) {
         const std::uint32_t size = LittleEndian(chunk + 4, 4);
         offset += 8;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             unsigned char format[16];
-            if (size < 16 || !in.read(reinterpret_cast<char*>(format), 16)) break;
-            byteRate = LittleEndian(format + 8, 4);
+            if (size < 16 || !Read(in, format, 16)) break;
+            // Uncompressed samples (PCM, float, or either in an extensible header) have their
+            // rate from the frame size, not from the byte rate the header states: a crafted
+            // byte rate of 1 would make a few megabytes last for months.
+            const std::uint32_t tag = LittleEndian(format, 2), rate = LittleEndian(format + 4, 4);
+            const std::uint32_t blockAlign = LittleEndian(format + 12, 2);
+            const bool uncompressed = tag == 1 || tag == 3 || tag == 0xFFFE;
+            byteRate = uncompressed ? rate * blockAlign : LittleEndian(format + 8, 4);
+            if (rate < kMinRate || rate > kMaxRate || byteRate < kMinByteRate) {
+                error = "WAV format of " + std::to_string(rate) + " Hz at " + std::to_string(byteRate) +
+                        " bytes a second is not one of music";
+                return -1;
+            }
             haveFormat = true;
-            in.seekg(static_cast<std::streamoff>(size - 16 + (size & 1)), std::ios::cur);
+            if (!Skip(in, size - 16 + (size & 1))) break;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat || byteRate == 0) {
                 error = "WAV data before a usable format chunk";
@@ -54,7 +79,7 @@ double WavLength(std::ifstream& in, std::uintmax_t fileSize, std::string& error)
             const std::uintmax_t available = fileSize > offset ? fileSize - offset : 0;
             return static_cast<double>(std::min<std::uintmax_t>(size, available)) / byteRate;
         } else {
-            in.seekg(static_cast<std::streamoff>(size) + (size & 1), std::ios::cur);
+            if (!Skip(in, std::uintmax_t{size} + (size & 1))) break;
         }
         offset += size + (size & 1);
     }
@@ -62,38 +87,63 @@ double WavLength(std::ifstream& in, std::uintmax_t fileSize, std::string& error)
     return -1;
 }
 
-double VorbisLength(const fs::path& file, std::string& error) {
+double VorbisLength(std::FILE* in, std::string& error) {
     OggVorbis_File vorbis;
-    if (ov_fopen(file.c_str(), &vorbis) != 0) {
+    std::rewind(in);
+    if (ov_open(in, &vorbis, nullptr, 0) != 0) {   // on success the FILE is vorbisfile's to close
+        std::fclose(in);
         error = "not a readable Ogg Vorbis stream";
         return -1;
     }
     const double length = ov_time_total(&vorbis, -1);
+    // The length is the last page's sample count; a crafted page can claim any. Every packet
+    // is at least a byte and yields at most half a long block of samples, so the file's size
+    // bounds what it can really hold, and a claim past that is cut to it (the play's own bound
+    // from its chart does the rest).
+    const ogg_int64_t bytes = ov_raw_total(&vorbis, -1);
+    vorbis_info* info = ov_info(&vorbis, -1);
+    const long halfBlock = info ? vorbis_info_blocksize(info, 1) / 2 : 0;
+    const double most = info && info->rate > 0 && bytes > 0 && halfBlock > 0
+                            ? static_cast<double>(bytes) * static_cast<double>(halfBlock) / static_cast<double>(info->rate)
+                            : -1;
     ov_clear(&vorbis);
     if (length < 0) {
         error = "Ogg Vorbis stream without a known length";
         return -1;
     }
+    if (most >= 0 && length > most) return most;
     return length;
 }
 
 }  // namespace
 
 double ReadClipLength(const fs::path& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    char magic[4] = {};
-    if (!in || !in.read(magic, 4)) {
-        error = in ? "file too short" : "cannot open the file";
+    // Through the engine's checked open: a player's file swapped for a FIFO never blocks.
+    const int fd = engine::OpenForReading(file, error);
+    if (fd < 0) return -1;
+    std::FILE* in = ::fdopen(fd, "rb");
+    if (!in) {
+        ::close(fd);
+        error = "cannot open the file";
         return -1;
     }
-    if (std::memcmp(magic, "OggS", 4) == 0) return VorbisLength(file, error);
+    char magic[4] = {};
+    if (!Read(in, magic, 4)) {
+        std::fclose(in);
+        error = "file too short";
+        return -1;
+    }
+    if (std::memcmp(magic, "OggS", 4) == 0) return VorbisLength(in, error);   // closes `in`
+    double length = -1;
     if (std::memcmp(magic, "RIFF", 4) == 0) {
         std::error_code ignored;
-        in.seekg(0);
-        return WavLength(in, fs::file_size(file, ignored), error);
+        std::rewind(in);
+        length = WavLength(in, fs::file_size(file, ignored), error);
+    } else {
+        error = "neither Ogg Vorbis nor WAV";
     }
-    error = "neither Ogg Vorbis nor WAV";
-    return -1;
+    std::fclose(in);
+    return length;
 }
 
 engine::ClipHandle HeadlessAudio::LoadClip(const fs::path& file) {
@@ -108,11 +158,18 @@ engine::ClipHandle HeadlessAudio::LoadClip(const fs::path& file) {
 }
 
 double HeadlessAudio::ClipLength(engine::ClipHandle clip) const {
-    return clip.id >= 1 && clip.id <= clips_.size() ? clips_[clip.id - 1].length : 0;
+    return clip.id >= 1 && clip.id <= clips_.size() && clips_[clip.id - 1].loaded ? clips_[clip.id - 1].length : 0;
+}
+
+void HeadlessAudio::UnloadClip(engine::ClipHandle clip) {
+    if (clip.id < 1 || clip.id > clips_.size()) return;
+    clips_[clip.id - 1].loaded = false;
+    for (Voice& voice : voices_)
+        if (voice.clip == clip) voice.state = State::Free;
 }
 
 engine::VoiceHandle HeadlessAudio::Play(engine::ClipHandle clip, bool loop, float volume) {
-    if (clip.id < 1 || clip.id > clips_.size()) {
+    if (clip.id < 1 || clip.id > clips_.size() || !clips_[clip.id - 1].loaded) {
         spdlog::error("audio: play of an unknown clip");
         return {};
     }

@@ -22,6 +22,7 @@ class HeadlessAudio final : public engine::IAudioDevice {
 public:
     engine::ClipHandle LoadClip(const std::filesystem::path& file) override;
     double ClipLength(engine::ClipHandle clip) const override;
+    void UnloadClip(engine::ClipHandle clip) override;   // its voices stop; the handle goes invalid
     engine::VoiceHandle Play(engine::ClipHandle clip, bool loop, float volume) override;
     void Stop(engine::VoiceHandle voice) override;
     void Pause(engine::VoiceHandle voice) override;
@@ -42,6 +43,7 @@ private:
     enum class State : std::uint8_t { Free, Playing, Paused };
     struct Clip {
         double length = 0;
+        bool loaded = true;
     };
     struct Voice {
         std::uint32_t generation = 0;

@@ -2,48 +2,148 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <unistd.h>
 #include <spdlog/spdlog.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <vector>
+
+#include "engine/DataFolder.h"
+#include "engine/MusicFile.h"
 
 namespace platform::sdl {
 namespace {
 
 constexpr int kMaxMixerChannels = 256;
 
+// Ogg Vorbis through vorbisfile, the decoder of the game's own songs (and the only one the
+// browser build has); every other format through the engine's music decoder. Both read from a
+// descriptor opened by OpenForReading, so a player's file swapped for a FIFO never blocks.
+class VorbisDecoder final : public engine::MusicDecoder {
+public:
+    ~VorbisDecoder() override {
+        if (open_) ov_clear(&file_);   // closes the FILE too
+    }
+
+    static std::unique_ptr<engine::MusicDecoder> Open(int fd, std::string& reason) {
+        std::FILE* stream = ::fdopen(fd, "rb");
+        if (!stream) {
+            ::close(fd);
+            reason = std::strerror(errno);
+            return nullptr;
+        }
+        auto decoder = std::unique_ptr<VorbisDecoder>(new VorbisDecoder());
+        if (ov_open(stream, &decoder->file_, nullptr, 0) != 0) {
+            std::fclose(stream);
+            reason = "not an Ogg Vorbis file";
+            return nullptr;
+        }
+        decoder->open_ = true;
+        const vorbis_info* info = ov_info(&decoder->file_, -1);
+        if (!info || info->channels < 1 || info->channels > 8 || info->rate < 1000 || info->rate > 768000) {
+            reason = "an Ogg Vorbis stream of an unusable format";
+            return nullptr;
+        }
+        decoder->channels_ = info->channels;
+        decoder->rate_ = static_cast<int>(info->rate);
+        const ogg_int64_t total = ov_pcm_total(&decoder->file_, -1);
+        decoder->claimedFrames_ = total > 0 ? total : 0;
+        return decoder;
+    }
+
+    long Read(std::int16_t* samples, long frames) override {
+        const int frameBytes = 2 * channels_;
+        long bytes = frames * frameBytes, done = 0;
+        while (done < bytes) {
+            int section = 0;
+            const long got = ov_read(&file_, reinterpret_cast<char*>(samples) + done, static_cast<int>(bytes - done),
+                                     SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0, 2, 1, &section);
+            if (got == OV_HOLE) continue;   // a gap in the file's pages: the decoder goes on after it
+            if (got <= 0) break;
+            done += got;
+            // A chained stream that changes its layout is not music this device can follow.
+            if (const vorbis_info* info = ov_info(&file_, -1); !info || info->channels != channels_) break;
+        }
+        return done / frameBytes;
+    }
+    bool Rewind() override { return ov_pcm_seek(&file_, 0) == 0; }
+
+private:
+    VorbisDecoder() = default;
+    OggVorbis_File file_{};
+    bool open_ = false;
+};
+
+std::unique_ptr<engine::MusicDecoder> OpenDecoder(const std::string& path, std::string& reason) {
+    const int fd = engine::OpenForReading(path, reason);
+    if (fd < 0) return nullptr;
+    char magic[4] = {};
+    const bool ogg = ::pread(fd, magic, 4, 0) == 4 && std::memcmp(magic, "OggS", 4) == 0;
+    if (ogg) {
+        std::string vorbisReason;
+        if (auto decoder = VorbisDecoder::Open(fd, vorbisReason)) return decoder;
+#if !ARROWFALL_HAVE_SNDFILE
+        reason = vorbisReason;
+        return nullptr;
+#endif
+        // Ogg that is not Vorbis (Opus, FLAC in Ogg): the engine's decoder may read it.
+    } else {
+        ::close(fd);
+    }
+    return engine::MusicDecoder::Open(path, reason);
+}
+
+// The decoder's samples in the device's format, through an SDL converter.
+class Converter {
+public:
+    Converter(const engine::MusicDecoder& decoder, Uint16 format, int channels, int frequency)
+        : convert_(SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(decoder.Channels()), decoder.Rate(), format,
+                                      static_cast<Uint8>(channels), frequency)) {}
+    ~Converter() {
+        if (convert_) SDL_FreeAudioStream(convert_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    explicit operator bool() const { return convert_ != nullptr; }
+    SDL_AudioStream* get() const { return convert_; }
+
+private:
+    SDL_AudioStream* convert_;
+};
+
 // A song played from its file as it goes. The mixer plays a ring of a second of samples in the
 // device's format as a looping chunk; the counting effect runs on each piece just after the
 // mixer has copied that piece out of the ring, so the piece's place is free, and the effect
 // decodes the next stretch of the song into it. Once playing, only the audio thread touches
 // the ring and the decoder, and the frames counted are counted as for a whole clip, so the
-// play position means the same.
+// play position means the same. The song ends where its samples really end, whatever length
+// its header claimed: the fill records that frame, and the voice ends once it has been mixed.
 class Stream {
 public:
     ~Stream() {
         if (chunk_) Mix_FreeChunk(chunk_);   // ours is the ring; the chunk only points at it
-        if (convert_) SDL_FreeAudioStream(convert_);
-        if (open_) ov_clear(&file_);
     }
 
     // Null, with the reason logged, when the file no longer opens as it did at load.
     static std::unique_ptr<Stream> Open(const std::string& path, bool loop, Uint16 format, int channels, int frequency) {
         auto stream = std::make_unique<Stream>();
         stream->loop_ = loop;
-        if (ov_fopen(path.c_str(), &stream->file_) != 0) {
-            spdlog::error("audio: cannot stream '{}': not an Ogg Vorbis file", path);
+        std::string reason;
+        stream->decoder_ = OpenDecoder(path, reason);
+        if (!stream->decoder_) {
+            spdlog::error("audio: cannot stream '{}': {}", path, reason);
             return nullptr;
         }
-        stream->open_ = true;
-        const vorbis_info* info = ov_info(&stream->file_, -1);
-        stream->convert_ = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(info->channels), static_cast<int>(info->rate),
-                                              format, static_cast<Uint8>(channels), frequency);
-        if (!stream->convert_) {
+        stream->convert_ = std::make_unique<Converter>(*stream->decoder_, format, channels, frequency);
+        if (!*stream->convert_) {
             spdlog::error("audio: cannot stream '{}': {}", path, SDL_GetError());
             return nullptr;
         }
@@ -59,6 +159,9 @@ public:
     }
 
     Mix_Chunk* chunk() const { return chunk_; }
+    std::size_t RingBytes() const { return ring_.size(); }
+    // The frame where the song's samples end, once the decoder has reached it; -1 before.
+    std::int64_t EndFrames() const { return endFrames_.load(std::memory_order_acquire); }
 
     // The mixer has taken `length` bytes from the ring, starting `framesBefore` frames into
     // the song: their place gets what comes a ring later.
@@ -71,41 +174,42 @@ public:
 private:
     // The song's next bytes in the device's format; silence once it has ended.
     void Fill(Uint8* into, int length) {
+        SDL_AudioStream* convert = convert_->get();
         int filled = 0;
         while (filled < length) {
-            const int got = SDL_AudioStreamGet(convert_, into + filled, length - filled);
+            const int got = SDL_AudioStreamGet(convert, into + filled, length - filled);
             if (got > 0) {
                 filled += got;
+                filledBytes_ += got;
                 continue;
             }
             if (ended_) {
+                if (EndFrames() < 0) endFrames_.store(filledBytes_ / frameBytes_, std::memory_order_release);
                 std::memset(into + filled, 0, static_cast<std::size_t>(length - filled));
                 return;
             }
-            char pcm[4096];
-            int section = 0;
-            const long read = ov_read(&file_, pcm, sizeof pcm, SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0, 2, 1, &section);
-            if (read > 0) {
-                SDL_AudioStreamPut(convert_, pcm, static_cast<int>(read));
+            std::int16_t pcm[2048];
+            const long frames = decoder_->Read(pcm, static_cast<long>(std::size(pcm)) / decoder_->Channels());
+            if (frames > 0) {
+                SDL_AudioStreamPut(convert, pcm, static_cast<int>(frames * decoder_->Channels() * 2));
                 decodedSinceStart_ = true;
-            } else if (read == OV_HOLE) {
-                continue;   // a gap in the file's pages: the decoder goes on after it
-            } else if (read == 0 && loop_ && decodedSinceStart_ && ov_pcm_seek(&file_, 0) == 0) {
+            } else if (loop_ && decodedSinceStart_ && decoder_->Rewind()) {
                 decodedSinceStart_ = false;
             } else {
-                SDL_AudioStreamFlush(convert_);   // what the converter still holds, then silence
+                SDL_AudioStreamFlush(convert);   // what the converter still holds, then silence
                 ended_ = true;
             }
         }
     }
 
-    OggVorbis_File file_{};
-    bool open_ = false;
-    SDL_AudioStream* convert_ = nullptr;
+    std::unique_ptr<engine::MusicDecoder> decoder_;
+    std::unique_ptr<Converter> convert_;
     std::vector<Uint8> ring_;
     Mix_Chunk* chunk_ = nullptr;
     int frameBytes_ = 4;
     bool loop_ = false, ended_ = false, decodedSinceStart_ = false;
+    std::int64_t filledBytes_ = 0;
+    std::atomic<std::int64_t> endFrames_{-1};
 };
 
 // One mixer channel and the voice on it. The audio thread writes the counters (under the
@@ -131,11 +235,14 @@ struct Channel {
     std::unique_ptr<Stream> stream;
 };
 
-// A whole clip's samples in a chunk, or (no chunk) a song streamed from its file.
+// A whole clip's samples in a chunk, or (no chunk) a song streamed from its file. A whole
+// clip's chunk points into `samples`, which it owns.
 struct Clip {
     Mix_Chunk* chunk = nullptr;
     std::int64_t frames = 0;
     std::string streamFile;
+    std::unique_ptr<Uint8[]> samples;
+    std::size_t sampleBytes = 0;
 };
 
 }  // namespace
@@ -157,7 +264,6 @@ struct SdlAudio::Impl {
     Channel* Live(engine::VoiceHandle voice) const;
     Channel* FreeChannel();
     bool EndIfStreamFinished(Channel& channel) const;
-    std::int64_t StreamFrames(const std::string& path) const;
 };
 
 namespace {
@@ -259,9 +365,11 @@ void SdlAudio::Impl::Close() {
 // here, from the frames counted, and the channel halted as the mixer halts a whole clip's.
 bool SdlAudio::Impl::EndIfStreamFinished(Channel& channel) const {
     if (!channel.stream || channel.loop || channel.done.load()) return false;
+    const std::int64_t end = channel.stream->EndFrames();
+    if (end < 0) return false;
     {
         std::lock_guard lock(channel.mutex);
-        if (channel.framesMixed < channel.clipFrames) return false;
+        if (channel.framesMixed < end) return false;
     }
     Mix_HaltChannel(channel.index);   // waits out a callback in progress
     channel.done.store(true);
@@ -303,36 +411,84 @@ std::unique_ptr<SdlAudio> SdlAudio::Create(const SdlAudioConfig& config) {
     return audio;
 }
 
-// The song's length in device frames when it is an Ogg Vorbis file long enough to stream;
-// 0 when it is to be decoded whole (short, or not Ogg Vorbis).
-std::int64_t SdlAudio::Impl::StreamFrames(const std::string& path) const {
-    OggVorbis_File file;
-    if (ov_fopen(path.c_str(), &file) != 0) return 0;
-    const vorbis_info* info = ov_info(&file, -1);
-    const ogg_int64_t total = ov_pcm_total(&file, -1);
-    std::int64_t frames = 0;
-    if (info && info->rate > 0 && total > 0 && static_cast<double>(total) / info->rate > streamLongerThan)
-        frames = static_cast<std::int64_t>(std::llround(static_cast<double>(total) * frequency / info->rate));
-    ov_clear(&file);
-    return frames;
-}
-
+// Decodes the first stretch of the file: a clip that ends within it is kept whole, in the
+// device's format; a longer one is played from its file. The header's length is never what
+// decides, so a file that claims a second and holds hours is streamed all the same.
 engine::ClipHandle SdlAudio::LoadClip(const std::filesystem::path& file) {
     if (!impl_->open) {
         spdlog::error("audio: cannot load '{}': no audio device", file.string());
         return {};
     }
-    if (const std::int64_t frames = impl_->StreamFrames(file.string()); frames > 0) {
-        impl_->clips.push_back({nullptr, frames, file.string()});
-        return engine::ClipHandle{static_cast<std::uint32_t>(impl_->clips.size())};
-    }
-    Mix_Chunk* chunk = Mix_LoadWAV(file.string().c_str());
-    if (!chunk) {
-        spdlog::error("audio: cannot load '{}': {}", file.string(), Mix_GetError());
+    std::string reason;
+    const auto decoder = OpenDecoder(file.string(), reason);
+    if (!decoder) {
+        spdlog::error("audio: cannot load '{}': {}", file.string(), reason);
         return {};
     }
-    impl_->clips.push_back({chunk, static_cast<std::int64_t>(chunk->alen) / impl_->frameBytes, {}});
+    const int channels = decoder->Channels();
+    const auto wholeFrames = static_cast<long>(std::ceil(std::max(impl_->streamLongerThan, 0.0) * decoder->Rate()));
+    std::vector<std::int16_t> pcm;
+    bool ended = false;
+    while (!ended) {
+        const long room = wholeFrames + 1 - static_cast<long>(pcm.size()) / channels;
+        if (room <= 0) break;
+        const std::size_t at = pcm.size();
+        pcm.resize(at + static_cast<std::size_t>(std::min(room, 4096L) * channels));
+        const long got = decoder->Read(pcm.data() + at, std::min(room, 4096L));
+        pcm.resize(at + static_cast<std::size_t>(std::max(got, 0L) * channels));
+        ended = got <= 0;
+    }
+    const double toDevice = static_cast<double>(impl_->frequency) / decoder->Rate();
+    if (!ended) {
+        // Streamed: the claimed length is shown, the real end is found as it plays.
+        const auto claimed = std::max<std::int64_t>(decoder->ClaimedFrames(), wholeFrames + 1);
+        impl_->clips.push_back({nullptr, static_cast<std::int64_t>(std::llround(static_cast<double>(claimed) * toDevice)),
+                                file.string(), nullptr, 0});
+        return engine::ClipHandle{static_cast<std::uint32_t>(impl_->clips.size())};
+    }
+    if (pcm.empty()) {
+        spdlog::error("audio: cannot load '{}': it holds no sound", file.string());
+        return {};
+    }
+    Converter convert(*decoder, impl_->format, impl_->channels, impl_->frequency);
+    if (!convert || SDL_AudioStreamPut(convert.get(), pcm.data(), static_cast<int>(pcm.size() * 2)) != 0 ||
+        SDL_AudioStreamFlush(convert.get()) != 0) {
+        spdlog::error("audio: cannot load '{}': {}", file.string(), SDL_GetError());
+        return {};
+    }
+    const auto bytes = static_cast<std::size_t>(SDL_AudioStreamAvailable(convert.get()));
+    auto samples = std::make_unique<Uint8[]>(std::max<std::size_t>(bytes, 1));
+    const int got = SDL_AudioStreamGet(convert.get(), samples.get(), static_cast<int>(bytes));
+    Mix_Chunk* chunk = got > 0 ? Mix_QuickLoad_RAW(samples.get(), static_cast<Uint32>(got)) : nullptr;
+    if (!chunk) {
+        spdlog::error("audio: cannot load '{}': {}", file.string(), got > 0 ? Mix_GetError() : "no samples after conversion");
+        return {};
+    }
+    impl_->clips.push_back({chunk, got / impl_->frameBytes, {}, std::move(samples), static_cast<std::size_t>(got)});
     return engine::ClipHandle{static_cast<std::uint32_t>(impl_->clips.size())};
+}
+
+void SdlAudio::UnloadClip(engine::ClipHandle clip) {
+    if (!clip || clip.id > impl_->clips.size()) return;
+    Clip& loaded = impl_->clips[clip.id - 1];
+    // A voice still on it stops first: the mixer must never read samples that are gone.
+    for (auto& channel : impl_->mixerChannels)
+        if (channel->clip == clip && !channel->done.load()) {
+            Mix_HaltChannel(channel->index);
+            channel->done.store(true);
+            channel->paused = false;
+            channel->stream.reset();
+        }
+    if (loaded.chunk) Mix_FreeChunk(loaded.chunk);
+    loaded = Clip{};   // the handle now reads as an invalid clip
+}
+
+std::size_t SdlAudio::DecodedBytes() const {
+    std::size_t bytes = 0;
+    for (const Clip& clip : impl_->clips) bytes += clip.sampleBytes;
+    for (const auto& channel : impl_->mixerChannels)
+        if (channel->stream && !channel->done.load()) bytes += channel->stream->RingBytes();
+    return bytes;
 }
 
 double SdlAudio::ClipLength(engine::ClipHandle clip) const {
@@ -343,6 +499,7 @@ double SdlAudio::ClipLength(engine::ClipHandle clip) const {
 engine::VoiceHandle SdlAudio::Play(engine::ClipHandle clip, bool loop, float volume) {
     if (!impl_->open || !clip || clip.id > impl_->clips.size()) return {};
     const Clip& source = impl_->clips[clip.id - 1];
+    if (!source.chunk && source.streamFile.empty()) return {};   // unloaded
     Channel* channel = impl_->FreeChannel();
     if (!channel) {
         spdlog::warn("audio: all {} mixer channels are busy; a sound was dropped", kMaxMixerChannels);
@@ -436,7 +593,10 @@ double SdlAudio::Position(engine::VoiceHandle voice) const {
     }
     // What is heard now was handed to the device one buffer ago.
     frames = std::max<std::int64_t>(frames - impl_->bufferFrames, 0);
-    frames = channel->loop ? frames % channel->clipFrames : std::min(frames, channel->clipFrames);
+    // A streamed song's end is where its samples end, not the length its header claims.
+    const std::int64_t end = channel->stream ? channel->stream->EndFrames() : channel->clipFrames;
+    frames = channel->loop ? frames % channel->clipFrames
+                           : std::min(frames, end >= 0 ? end : std::numeric_limits<std::int64_t>::max());
     return static_cast<double>(frames) / impl_->frequency;
 }
 

@@ -2,7 +2,7 @@
 // Speakers through SDL2_mixer.
 //
 //   SdlAudioConfig   the device asked for (rate, buffer length, mixer channels)
-//   SdlAudio         engine::IAudioDevice: short clips decoded whole, long Ogg Vorbis songs
+//   SdlAudio         engine::IAudioDevice: short clips decoded whole, long songs of any format
 //                    streamed from their files, voices on mixer channels, a play position
 //                    of what the listener hears
 //
@@ -32,7 +32,9 @@ struct SdlAudioConfig {
     // the `audioBufferFrames` setting changes it.
     int bufferFrames = kDefaultBufferFrames;
     int mixerChannels = 32;         // grows on demand when every channel holds a voice
-    double streamLongerThan = 10;   // seconds: longer Ogg Vorbis clips play from their file
+    // Seconds: a clip whose samples go on past this plays from its file (Ogg Vorbis through
+    // vorbisfile, anything else through the engine's music decoder) and is never held whole.
+    double streamLongerThan = 10;
 };
 
 class SdlAudio final : public engine::IAudioDevice {
@@ -48,6 +50,7 @@ public:
 
     engine::ClipHandle LoadClip(const std::filesystem::path& file) override;
     double ClipLength(engine::ClipHandle clip) const override;
+    void UnloadClip(engine::ClipHandle clip) override;
     engine::VoiceHandle Play(engine::ClipHandle clip, bool loop, float volume) override;
     void Stop(engine::VoiceHandle voice) override;
     void Pause(engine::VoiceHandle voice) override;
@@ -62,6 +65,8 @@ public:
     int Frequency() const;          // frames per second of the opened device
     int BufferFrames() const;       // frames per device callback
     double OutputLatency() const;   // seconds: the one buffer we know of, taken off Position
+    // Bytes of decoded samples held now: whole clips and the rings of songs streaming.
+    std::size_t DecodedBytes() const;
 
     struct Impl;
 

@@ -169,3 +169,26 @@ TEST_F(ResourcesTest, ClipsPreferOggThenWavAndAreLoadedOnce) {
     EXPECT_FALSE(resources_.LoadAudioClip("../Sounds/click"));
     EXPECT_EQ(log.Lines(spdlog::level::err).size(), 3u);
 }
+
+// Players' music files are loaded one at a time: the next one unloads the one before (a voice
+// still on it stops), so a run through many songs holds only the latest.
+TEST_F(ResourcesTest, APlayersNextMusicFileUnloadsTheOneBefore) {
+    ASSERT_TRUE(engine::WriteFileAtomically(temp_ / "first.wav", test_support::PcmWav(8000, 1, 16000)));
+    ASSERT_TRUE(engine::WriteFileAtomically(temp_ / "second.wav", test_support::PcmWav(8000, 1, 8000)));
+    engine::IAudioDevice& audio = platform_.Audio();
+    const engine::AudioClip first = resources_.LoadAudioFile(temp_ / "first.wav");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(resources_.LoadAudioFile(temp_ / "first.wav").handle, first.handle) << "the same file again is the same clip";
+    const engine::VoiceHandle voice = audio.Play(first.handle, false, 1);
+    ASSERT_TRUE(audio.IsPlaying(voice));
+
+    const engine::AudioClip second = resources_.LoadAudioFile(temp_ / "second.wav");
+    ASSERT_TRUE(second);
+    EXPECT_DOUBLE_EQ(second.length, 1.0);
+    EXPECT_FALSE(audio.IsPlaying(voice));
+    EXPECT_EQ(audio.ClipLength(first.handle), 0);
+    EXPECT_FALSE(audio.Play(first.handle, false, 1));
+    const engine::AudioClip again = resources_.LoadAudioFile(temp_ / "first.wav");
+    ASSERT_TRUE(again) << "a file unloaded loads again when it is played again";
+    EXPECT_DOUBLE_EQ(again.length, 2.0);
+}

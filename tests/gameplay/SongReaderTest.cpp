@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <string>
 #include <vector>
@@ -348,6 +353,19 @@ TEST(SongReader, ReadsFilesAndNamesTheFileWhenItCannot) {
     EXPECT_FALSE(directory);
     EXPECT_NE(directory.reason.find("directory"), std::string::npos) << directory.reason;
     std::remove(path.c_str());
+
+    // A player's chart swapped for a FIFO after it was listed: refused at once, not waited on.
+    const std::string fifo = ::testing::TempDir() + "songreader_fifo.json";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] { return SongReader::ReadFromJsonFile(fifo); });
+    const bool answered = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!answered) std::ofstream{fifo};   // a writer that goes at once lets the stuck open end
+    ASSERT_TRUE(answered) << "the read waited on the FIFO";
+    const SongReadResult piped = read.get();
+    EXPECT_FALSE(piped);
+    EXPECT_NE(piped.reason.find("FIFO"), std::string::npos) << piped.reason;
+    std::remove(fifo.c_str());
 }
 
 }  // namespace

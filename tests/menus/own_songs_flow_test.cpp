@@ -100,3 +100,41 @@ TEST(OwnSongsFlow, APlayedFolderComesBackWithItsOwnBestScoreAndTouchesNothingOfT
     // The pick is forgotten with the list: a catalogue song played next is the catalogue's.
     EXPECT_EQ(play::PlayerSongOf(game.engine()), nullptr);
 }
+
+namespace {
+
+// The list is drawn without reading a chart: each row comes from its song.json at once, and a
+// broken chart (read off the main thread) greys its row a few frames later. A Play pressed
+// before that reads the folder's charts first and refuses as well.
+TEST(OwnSongsFlow, ChartsAreCheckedAfterTheListIsDrawnAndABrokenOneGreysItsRow) {
+    test_support::TempFolder data;
+    MakeOwnSong(data / "songs" / "a-fine");
+    MakeOwnSong(data / "songs" / "b-broken-chart");
+    std::ofstream(data / "songs" / "b-broken-chart" / "hard.json", std::ios::trunc) << "{{{";
+    MakeOwnSong(data / "songs" / "c-pressed-at-once");
+    std::ofstream(data / "songs" / "c-pressed-at-once" / "easy.json", std::ios::trunc) << "{{{";
+
+    auto store = engine::Preferences::InMemory();
+    FlowGame game(*store);
+    game.engine().app().dataFolder = data.Path();
+    game.Enter("FreeplayScene");
+    auto* fine = game.Get<PlayerSongItemMediator>("own 0");
+    auto* broken = game.Get<PlayerSongItemMediator>("own 1");
+    auto* pressed = game.Get<PlayerSongItemMediator>("own 2");
+    ASSERT_TRUE(fine && broken && pressed) << "every row is drawn from its song.json";
+    pressed->OnPlayClick();
+    EXPECT_FALSE(pressed->clicked);
+    EXPECT_NE(pressed->txtScore->text.find("easy.json"), std::string::npos) << pressed->txtScore->text;
+
+    for (int i = 0; i < 100 && !broken->folder.chartsRead; ++i) game.RunFor(0.05);
+    EXPECT_TRUE(fine->folder.chartsRead && fine->folder.Playable()) << fine->folder.problem;
+    ASSERT_TRUE(broken->folder.chartsRead);
+    EXPECT_FALSE(broken->folder.Playable());
+    EXPECT_NE(broken->txtScore->text.find("hard.json"), std::string::npos) << broken->txtScore->text;
+    EXPECT_FALSE(broken->btnPlay->gameObject().activeSelf());
+    broken->OnPlayClick();
+    EXPECT_FALSE(broken->clicked);
+    EXPECT_EQ(game.Scene(), "FreeplayScene");
+}
+
+}  // namespace

@@ -7,6 +7,13 @@
 #include <random>
 #include <string>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "tests/support/CraftedOgg.h"
 #include "tests/support/OggVorbis.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Wav.h"
@@ -31,6 +38,11 @@ protected:
     static std::string Wav(int rate, int channels, std::uint32_t frames, const std::string& extra = "",
                            std::uint32_t declaredData = 0) {
         return test_support::PcmWav(rate, channels, frames, nullptr, {extra, declaredData});
+    }
+
+    static std::string ReadAll(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
     }
 
     // Encodes `frames` frames of quiet noise at `rate` as Ogg Vorbis.
@@ -61,6 +73,8 @@ TEST_F(AudioFiles, ClipLengthsComeFromTheFilesHeaders) {
         {"a stereo WAV", Write("stereo.wav", Wav(44100, 2, 22050)), 0.5},
         {"a WAV with a chunk before its data", Write("list.wav", Wav(8000, 1, 4000, listChunk)), 0.5},
         {"a WAV whose data size runs past the end", Write("cut.wav", Wav(8000, 1, 8000, "", 0xffffffffu)), 1.0},
+        // Uncompressed samples last as long as their frames, whatever byte rate the header states.
+        {"a WAV whose byte rate claims 1", Write("slow.wav", Wav(8000, 1, 8000).replace(28, 4, std::string("\1\0\0\0", 4))), 1.0},
         {"an Ogg Vorbis clip", Ogg("tone.ogg", 22050, 66150), 3.0},
     };
     HeadlessAudio audio;
@@ -71,6 +85,19 @@ TEST_F(AudioFiles, ClipLengthsComeFromTheFilesHeaders) {
     }
 }
 
+// A last page claiming 2^40 samples (some 290 days in a few kilobytes) is held to what the
+// file's size can hold: every packet is at least a byte.
+TEST_F(AudioFiles, AnOggLengthIsBoundedByWhatItsBytesCanHold) {
+    const fs::path honest = Ogg("honest.ogg", 22050, 22050);
+    const std::string crafted = test_support::WithLastGranule(ReadAll(honest), std::uint64_t{1} << 40);
+    ASSERT_FALSE(crafted.empty());
+    HeadlessAudio audio;
+    const engine::ClipHandle clip = audio.LoadClip(Write("months.ogg", crafted));
+    ASSERT_TRUE(clip);
+    EXPECT_LT(audio.ClipLength(clip), static_cast<double>(fs::file_size(honest)) * 4096 / 22050);
+    EXPECT_NEAR(audio.ClipLength(audio.LoadClip(honest)), 1.0, 1e-9);
+}
+
 TEST_F(AudioFiles, UnreadableClipsGiveAnInvalidHandle) {
     const fs::path files[] = {
         folder_ / "missing.ogg",
@@ -78,6 +105,7 @@ TEST_F(AudioFiles, UnreadableClipsGiveAnInvalidHandle) {
         Write("text.ogg", "just some text, not audio"),
         Write("broken.ogg", "OggS but nothing after the magic"),
         Write("noformat.wav", std::string("RIFF\x04\0\0\0WAVEdata\0\0\0\0", 20)),
+        Write("fmt-zero.wav", Wav(0, 1, 8000)),
     };
     HeadlessAudio audio;
     for (const fs::path& file : files) {
@@ -86,6 +114,21 @@ TEST_F(AudioFiles, UnreadableClipsGiveAnInvalidHandle) {
         EXPECT_EQ(audio.ClipLength(clip), 0) << file;
         EXPECT_FALSE(audio.Play(clip, false, 1)) << file;
     }
+}
+
+// A clip swapped for a FIFO (nothing ever writes to it) is refused at once instead of holding
+// the frame until a writer comes.
+TEST_F(AudioFiles, AFifoIsRefusedWithoutWaiting) {
+    const fs::path fifo = folder_ / "music.ogg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto load = std::async(std::launch::async, [&] {
+        HeadlessAudio audio;
+        return static_cast<bool>(audio.LoadClip(fifo));
+    });
+    const bool answered = load.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!answered) std::ofstream{fifo};   // a writer that goes at once lets the stuck open end
+    ASSERT_TRUE(answered) << "the load waited on the FIFO";
+    EXPECT_FALSE(load.get());
 }
 
 TEST_F(AudioFiles, APositionFollowsFedTimeThroughPauseAndEndsAtTheClipsEnd) {

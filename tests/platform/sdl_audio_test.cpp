@@ -13,9 +13,17 @@
 #include <random>
 #include <thread>
 
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+
 #include "platform/sdl/SdlAudio.h"
 #include "sdl_support.h"
+#include "tests/support/CraftedOgg.h"
 #include "tests/support/OggVorbis.h"
+#include "tests/support/Wav.h"
 
 namespace {
 
@@ -398,6 +406,96 @@ TEST_F(SdlAudioStreaming, ALoopingSongStartsOverFromItsFileAndWrapsItsPosition) 
     const std::vector<double> seconds = SecondsOfOutput(recorder.samples);
     ASSERT_GE(seconds.size(), static_cast<std::size_t>(kSeconds + 1));
     EXPECT_NEAR(seconds[kSeconds], Amplitude(0), 0.03) << "the second lap starts as quiet as the first";
+}
+
+// The player's own music: any format, any length, any header.
+class SdlAudioPlayersFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        platform::sdl::SdlAudioConfig config;
+        config.streamLongerThan = 0.5;
+        audio_ = SdlAudio::Create(config);
+        ::unsetenv("SDL_AUDIODRIVER");
+        ASSERT_TRUE(audio_->IsOpen());
+    }
+
+    // Silence in FLAC: a few kilobytes a minute, hundreds of megabytes once decoded.
+    std::filesystem::path SilentFlac(const char* name, int seconds) {
+        const std::filesystem::path file = folder_ / name;
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
+        EXPECT_NE(out, nullptr) << sf_strerror(nullptr);
+        std::vector<short> block(2 * 44100);
+        for (int i = 0; out && i < seconds; ++i) sf_writef_short(out, block.data(), 44100);
+        if (out) sf_close(out);
+        return file;
+    }
+
+    sdl_test::ScratchFolder folder_;
+    std::unique_ptr<SdlAudio> audio_;
+};
+
+// Twenty minutes of FLAC or of 8-bit WAV would be some 230 MB each in the device's format; they
+// play from their files, holding a ring of a second at most, and unloading frees the clip.
+TEST_F(SdlAudioPlayersFiles, ALongSongOfAnyFormatIsStreamedNeverHeldWhole) {
+    std::ofstream(folder_ / "long.wav", std::ios::binary) << [] {
+        std::string wav = test_support::PcmWav(8000, 1, 8000 * 1200 / 2);   // 16-bit header, then made 8-bit
+        wav[34] = 8;                                                         // bits per sample
+        wav[32] = 1;                                                         // block align
+        for (int i = 0; i < 4; ++i) wav[28 + i] = static_cast<char>((8000 >> (8 * i)) & 0xff);   // byte rate
+        return wav;
+    }();
+    const std::filesystem::path files[] = {SilentFlac("long.flac", 1200), folder_ / "long.wav"};
+    const std::size_t ringBytes = static_cast<std::size_t>(audio_->Frequency()) * 4;
+    for (const auto& file : files) {
+        const engine::ClipHandle clip = audio_->LoadClip(file);
+        ASSERT_TRUE(clip) << file;
+        EXPECT_NEAR(audio_->ClipLength(clip), 1200, 1) << file;
+        EXPECT_LT(audio_->DecodedBytes(), std::size_t{1} << 20) << file;
+        const engine::VoiceHandle voice = audio_->Play(clip, false, 1);
+        ASSERT_TRUE(audio_->IsPlaying(voice)) << file;
+        std::this_thread::sleep_for(50ms);
+        EXPECT_LE(audio_->DecodedBytes(), ringBytes) << file;
+        audio_->UnloadClip(clip);
+        EXPECT_FALSE(audio_->IsPlaying(voice)) << "unloading stops the voice on it";
+        EXPECT_EQ(audio_->DecodedBytes(), 0u) << file;
+        EXPECT_EQ(audio_->ClipLength(clip), 0) << file;
+        EXPECT_FALSE(audio_->Play(clip, false, 1)) << file;
+    }
+}
+
+// A last page claiming 2^40 samples (some 290 days): the song ends where its samples do.
+TEST_F(SdlAudioPlayersFiles, ASongEndsWhereItsSamplesEndWhateverItsHeaderClaims) {
+    const std::string honest = test_support::EncodeOggVorbis(
+        2, kRate, kRate * 3 / 2, 0.3f, [](int, long f) { return Square(static_cast<int>(f), 0) / 32768.0f; });
+    const std::string crafted = test_support::WithLastGranule(honest, std::uint64_t{1} << 40);
+    ASSERT_FALSE(crafted.empty());
+    std::ofstream(folder_ / "months.ogg", std::ios::binary) << crafted;
+    const engine::ClipHandle clip = audio_->LoadClip(folder_ / "months.ogg");
+    ASSERT_TRUE(clip);
+    const engine::VoiceHandle voice = audio_->Play(clip, false, 1);
+    double last = 0;
+    for (int i = 0; i < 300 && audio_->IsPlaying(voice); ++i) {
+        last = audio_->Position(voice);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(audio_->IsPlaying(voice)) << "still playing at " << audio_->Position(voice) << " s of a 1.5 s song";
+    EXPECT_LE(last, 1.5 + 1e-3);
+}
+
+// A player's file swapped for a FIFO after the list was drawn is refused at once.
+TEST_F(SdlAudioPlayersFiles, AFifoIsRefusedWithoutWaiting) {
+    const std::filesystem::path fifo = folder_ / "music.ogg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto load = std::async(std::launch::async, [&] { return static_cast<bool>(audio_->LoadClip(fifo)); });
+    const bool answered = load.wait_for(5s) == std::future_status::ready;
+    if (!answered) std::ofstream{fifo};   // a writer that goes at once lets the stuck open end
+    ASSERT_TRUE(answered) << "the load waited on the FIFO";
+    EXPECT_FALSE(load.get());
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/CraftedOgg.h"
 #include "tests/support/OggVorbis.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Wav.h"
 
 namespace {
 
@@ -133,6 +135,41 @@ TEST_F(SongCommands, AMalformedFileEndsTheImportWithOneErrorLineAndNoFolder) {
         for (const auto& entry : fs::directory_iterator(temp_.Path()))
             leftovers += entry.path().filename().string().starts_with(".") ? 1 : 0;
         EXPECT_EQ(leftovers, 0u) << c.file;
+    }
+}
+
+// A play ends when its music really ends or at a bound from its chart (two minutes past its
+// last note), whatever a header claims.
+TEST_F(SongCommands, APlayEndsWithinItsChartsBoundWhateverItsMusicClaims) {
+    std::string slowWav = test_support::PcmWav(8000, 1, 8000);   // one real second
+    slowWav.replace(28, 4, std::string("\1\0\0\0", 4));          // "one byte a second": 16,000 s
+    std::string longWav = test_support::PcmWav(8000, 1, 8000 * 1200);   // twenty minutes, as it says
+    std::ifstream tune(temp_ / "tune.ogg", std::ios::binary);
+    const std::string months = test_support::WithLastGranule({std::istreambuf_iterator<char>(tune), {}}, std::uint64_t{1} << 40);
+    const struct {
+        const char* what;
+        const char* music;
+        std::string bytes;
+        double atMostSeconds;
+    } cases[] = {
+        {"a WAV whose byte rate claims 1", "music.wav", slowWav, 10},
+        {"an Ogg whose last page claims 2^40 samples", "music.ogg", months, 1 + 120 + 10},
+        {"twenty minutes of music after a one-second chart", "music.wav", longWav, 1 + 120 + 10},
+    };
+    for (const auto& c : cases) {
+        const fs::path folder = temp_ / "crafted";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        Write(folder / c.music, c.bytes);
+        Write(folder / "song.json", std::string(R"({"title": "Crafted", "music": ")") + c.music +
+                                        R"(", "charts": [{"difficulty": "Hard", "file": "hard.json"}]})");
+        Write(folder / "hard.json", R"({"song": {"song": "Crafted", "speed": 24, "bpm": 120,
+              "notes": [{"mustHitSection": true, "sectionNotes": [[1000, 0, 0]]}]}})");
+        const CommandRun play = Arrowfall("play --song-dir '" + folder.string() + "' --difficulty hard --headless --autoplay perfect"
+                                          " --json --frame-ms 100 --data-dir '" + (temp_ / "data").string() + "'", Err("crafted"));
+        ASSERT_EQ(play.status, 0) << c.what << "\n" << play.err;
+        const auto result = nlohmann::json::parse(play.out);
+        EXPECT_LE(result["simulatedSeconds"].get<double>(), c.atMostSeconds) << c.what;
     }
 }
 
