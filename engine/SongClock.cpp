@@ -34,6 +34,7 @@ void SongClock::Follow(AudioSource* music, double musicZeroMs) {
     music_ = music;
     musicZeroMs_ = musicZeroMs;
     following_ = false;
+    loopsMs_ = 0;
 }
 
 double SongClock::At(double time) const {
@@ -72,7 +73,11 @@ void SongClock::Advance(Engine& engine) {
         ms_ += frameMs * rate_;
         return;
     }
-    const double reading = music->time() * 1000 + musicZeroMs_;
+    // A looping clip's position starts again at each loop; the clock goes on through it.
+    const double clipMs = music->clip.length * 1000;
+    if (music->loop && clipMs > 0 && following_ && music->time() * 1000 + loopsMs_ + musicZeroMs_ < lastHeard_ - clipMs / 2)
+        loopsMs_ += clipMs;
+    const double reading = music->time() * 1000 + loopsMs_ + musicZeroMs_;
     const bool joining = !following_;
     if (joining) {   // the music has just started, or resumed
         following_ = true;

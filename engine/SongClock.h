@@ -4,7 +4,8 @@
 //   engine.Extension<SongClock>()   the engine's own; advanced once a frame in the input phase,
 //                                   before any input is handled or anything placed
 //   Start / Stop / Follow           run from a time, on the frame clock; then lead by a music
-//                                   source, whose position 0 is a given time on this clock
+//                                   source, whose position 0 is a given time on this clock (a
+//                                   looping source's loops follow one another on it)
 //   Now                             milliseconds, this frame
 //   ShownNow                        the clock at the moment this frame's picture will be seen:
 //                                   what things are drawn for
@@ -87,6 +88,7 @@ private:
     bool spanStarted_ = false;
     double spanFrameMs_ = 0, spanStartHeard_ = 0;
     double lastHeard_ = 0, sinceHeardMoved_ = 0;
+    double loopsMs_ = 0;   // whole loops of a looping clip heard so far
     int corrections_ = 0;
 };
 

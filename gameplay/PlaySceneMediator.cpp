@@ -21,6 +21,7 @@
 #include "gameplay/SongChoice.h"
 #include "gameplay/SongReader.h"
 #include "state/GameConfig.h"
+#include "state/Options.h"
 #include "state/Signals.h"
 #include "state/Utils.h"
 #include "telemetry/LogManager.h"
@@ -93,7 +94,7 @@ void PlaySceneMediator::LoadData() {
 // Enable and disable
 
 void PlaySceneMediator::OnEnable() {
-    engine().time().SetTargetFrameRate(60);
+    UseTimedFrameRate(engine());
     // No banner over the lanes and the score line, also when an ad closes during the play.
     engine().Extension<BrambleSDK::Advertising::AdServices>().SetBannerWanted(false);
     if (screenControls) screenControls->blocksRaycasts = false;
@@ -132,6 +133,7 @@ void PlaySceneMediator::OnEnable() {
 }
 
 void PlaySceneMediator::OnDisable() {
+    engine().time().SetVSyncCount(0);
     engine().time().SetTargetFrameRate(30);
     if (clockStarted_) engine().Extension<engine::SongClock>().Stop();
     clockStarted_ = false;

@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "engine/Engine.h"
+#include "engine/SongClock.h"
 #include "menus/MenuAudio.h"
+#include "menus/Screens.h"
 #include "state/Options.h"
 
 namespace {
@@ -51,7 +53,16 @@ CalibrationResult CalibrationMediator::Evaluate(std::span<const double> offsetsM
     return result;
 }
 
-void CalibrationMediator::OnEnable() { OnAgainClick(); }
+void CalibrationMediator::OnEnable() {
+    // Taps are timed here as in a play, so frames come as a play's do.
+    UseTimedFrameRate(engine());
+    OnAgainClick();
+}
+
+void CalibrationMediator::OnDisable() {
+    engine().time().SetVSyncCount(0);
+    engine().time().SetTargetFrameRate(StartSceneMediator::kMenuFrameRate);
+}
 
 void CalibrationMediator::OnAgainClick() {
     offsets_.clear();
@@ -60,6 +71,9 @@ void CalibrationMediator::OnAgainClick() {
         click->loop = true;
         click->Stop();
         click->Play();
+        engine::SongClock& clock = engine().Extension<engine::SongClock>();
+        clock.Start(0);
+        clock.Follow(click.Get(), 0);
     }
     Show();
 }
@@ -67,6 +81,7 @@ void CalibrationMediator::OnAgainClick() {
 void CalibrationMediator::OnBackClick() {
     if (auto* fx = SoundFX::instance.Get()) fx->PlayButton();
     if (click) click->Stop();
+    engine().Extension<engine::SongClock>().Stop();
     if (onBack) onBack();
 }
 
@@ -89,8 +104,9 @@ void CalibrationMediator::Update() {
 }
 
 void CalibrationMediator::Tap(double eventTime) {
-    // What was heard when the tap happened: the position heard now, less the time since.
-    const double heard = click->time() - (engine().platform().Now() - eventTime);
+    // What was heard when the tap happened: the song clock (the click's heard position,
+    // smoothed, as a play reads its music) at the tap's own moment.
+    const double heard = engine().Extension<engine::SongClock>().At(eventTime) / 1000;
     offsets_.push_back(Nearest(heard, kBeatSeconds) * 1000);
     result_ = Evaluate(offsets_);
     if (result_.done) {

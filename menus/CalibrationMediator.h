@@ -4,8 +4,8 @@
 // taps any lane key or controller button with it.
 //
 // Each tap is placed against the click it belongs to by where the click was in the listener's
-// ears at the tap's own timestamp: the audio device's play position (what is heard now) less
-// the time since the tap. Its offset is the distance to the nearest click, so the method
+// ears at the tap's own timestamp: the engine's song clock, following the click as a play's
+// clock follows its music (the device's heard position, smoothed), read at the tap's moment. Its offset is the distance to the nearest click, so the method
 // measures within half a beat (+-250 ms). The first taps are dropped (the player finds the
 // beat), then taps further from the median than three robust deviations (at least 30 ms);
 // once 16 taps are kept the median of the kept ones becomes "audioOffsetMs" and is stored,
@@ -56,6 +56,7 @@ public:
 
 protected:
     void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
 
 private:

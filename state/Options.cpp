@@ -155,3 +155,11 @@ bool PlayerOptions::SwitchFullscreen() {
 void PlayerOptions::Step(engine::Engine& engine) {
     if (engine.input().GetKeyDown(Key::F11)) SwitchFullscreen();
 }
+
+void UseTimedFrameRate(engine::Engine& engine) {
+    const int maxFps = OptionsOf(engine).settings().maxFps;
+    // 0: the display paces where the renderer can wait for its refresh; the platform runs
+    // unpaced where it cannot.
+    engine.time().SetVSyncCount(maxFps == 0 ? 1 : 0);
+    engine.time().SetTargetFrameRate(maxFps);
+}

@@ -7,6 +7,8 @@
 //                   saved to; Change edits, applies and saves in one step; F11 switches full
 //                   screen wherever the player is
 //   OptionsOf       the engine's PlayerOptions
+//   UseTimedFrameRate   the frame rate of the screens that keep time (a play, the
+//                   calibration) from "maxFps": a cap, or the display's refresh for 0
 //
 // Command-line overrides (--set) are in force for the run but never written to the file: the
 // file keeps what it held plus what the player changed on the options screen.
@@ -104,3 +106,5 @@ private:
 };
 
 inline PlayerOptions& OptionsOf(engine::Engine& engine) { return engine.Extension<PlayerOptions>(); }
+
+void UseTimedFrameRate(engine::Engine& engine);

@@ -37,9 +37,10 @@ struct Definition {
     Member member;
     double min = 0, max = 0;   // numbers only; a list's length is exactly `min`
     std::array<std::string_view, 2> choices{};   // texts: the values allowed, when any are named
+    bool orZero = false;   // whole numbers: 0 is allowed too, beside min to max
 };
 
-const std::array<Definition, 20> kDefinitions{{
+const std::array<Definition, 22> kDefinitions{{
     {{"telemetryUrl", "telemetry server URL (empty: telemetry off)"}, &Settings::telemetryUrl},
     {{"adAppKeyAndroid", "ad network application key, Android build"}, &Settings::adAppKeyAndroid},
     {{"adAppKeyIos", "ad network application key, iOS build"}, &Settings::adAppKeyIos},
@@ -60,6 +61,9 @@ const std::array<Definition, 20> kDefinitions{{
     {{"audioBufferFrames", "frames per audio device buffer: smaller hears sooner, too small crackles"}, &Settings::audioBufferFrames, 64, 16384},
     {{"judgeAt", "when a press is judged: press (at its own moment) or frame (in the frame handling it)"}, &Settings::judgeAt, 0, 0, {"press", "frame"}},
     {{"debugKeys", "testers' shortcuts in play: Space ends the song as it stands (true or false)"}, &Settings::debugKeys},
+    {{"maxFps", "frames a second in a play and the calibration screen, 30 to 1000; 0: the display's refresh (no cap where the display cannot pace)"},
+     &Settings::maxFps, 30, 1000, {}, true},
+    {{"showFps", "true: the frame rate and frame time show in a corner"}, &Settings::showFps},
 }};
 
 const std::array<Settings::Field, kDefinitions.size()> kFields = [] {
@@ -105,8 +109,8 @@ std::string Assign(Settings& settings, const Definition& definition, const nlohm
             } else if constexpr (std::is_same_v<T, int>) {
                 if (!value.is_number_integer()) return "expected a whole number";
                 const auto number = value.get<long long>();
-                if (!InRange(definition, static_cast<double>(number)))
-                    return fmt::format("expected {} to {}", definition.min, definition.max);
+                if (!(definition.orZero && number == 0) && !InRange(definition, static_cast<double>(number)))
+                    return fmt::format("expected {} to {}{}", definition.min, definition.max, definition.orZero ? ", or 0" : "");
                 settings.*member = static_cast<int>(number);
             } else {
                 if (!value.is_number()) return "expected a number";

@@ -51,6 +51,10 @@ struct Settings {
     // "debugKeys": testers' shortcuts in play, off for players: letting go of Space ends the song
     // at once, judged as it stands (a win while the health bar is above 0, its best score kept).
     bool debugKeys = false;
+    // "maxFps": frames a second in a play and the calibration screen (the menus keep 30):
+    // 30..1000, or 0 for the display's refresh where the renderer can wait for it (else no cap).
+    int maxFps = 60;
+    bool showFps = false;              // "showFps": the frame rate and frame time in a corner
 
     // Defaults, then every recognised value of `file`. A missing or malformed file gives the
     // defaults and one logged warning; a bad or unknown entry is skipped with a warning and

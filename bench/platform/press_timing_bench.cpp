@@ -173,6 +173,7 @@ void PressStamps(benchmark::State& state) {
             shownErrors.push_back(probe.shownMs - heard);
             startErrors.push_back(probe.startMs - heard);
         }
+        state.counters["clock_corrections"] = clock.Corrections();
         engine.RemoveSystem(probe);
         if (probe.stamps.size() != sender.pressed.size()) {
             state.SkipWithError(("presses sent " + std::to_string(sender.pressed.size()) + ", seen " +
@@ -202,11 +203,50 @@ void PressStamps(benchmark::State& state) {
 }
 BENCHMARK(PressStamps)->ArgName("fps")->Arg(47)->Arg(60)->Arg(144)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+sdl_test::PulseServer* gSound = nullptr;
+
+// AudioBuffer/<frames>: the device at that buffer length (not allowed to grow) plays music for
+// twenty seconds while the window runs 60 paced frames a second. Counted: callbacks that came
+// more than two buffers after the one before (late_callbacks), and the sound server's own
+// reports of underruns in its log (server_underruns).
+void AudioBuffer(benchmark::State& state) {
+    platform::sdl::SdlPlatformConfig config;
+    config.audio.bufferFrames = static_cast<int>(state.range(0));
+    config.audio.growWhenLate = false;
+    auto platform = platform::sdl::SdlPlatform::Create(config);
+    if (!platform) {
+        state.SkipWithError("no SDL window");
+        return;
+    }
+    sdl_test::ScratchFolder folder;
+    sdl_test::WriteWav(folder / "tone.wav", 25 * 48000, 48000, 2,
+                       [](int frame, int) { return static_cast<std::int16_t>(3000 * std::sin(frame * 0.0577)); });
+    const int underrunsBefore = gSound->CountInLog("nderrun");
+    const int lateBefore = platform->Speakers().LateCallbacks();
+    for (auto _ : state) {
+        engine::Engine engine(*platform);
+        engine.time().SetTargetFrameRate(60);
+        auto& music = engine.CreateObject("music").AddComponent<engine::AudioSource>();
+        music.playOnAwake = false;
+        music.clip.handle = platform->Audio().LoadClip(folder / "tone.wav");
+        music.clip.length = platform->Audio().ClipLength(music.clip.handle);
+        music.Play();
+        const double until = platform->Now() + 20;
+        while (platform->Now() < until) engine.Frame();
+    }
+    state.counters["late_callbacks"] = platform->Speakers().LateCallbacks() - lateBefore;
+    state.counters["server_underruns"] = gSound->CountInLog("nderrun") - underrunsBefore;
+    state.counters["latency_ms"] = platform->Speakers().OutputLatency() * 1000;
+    state.SetLabel("audio " + platform->Speakers().DriverName());
+}
+BENCHMARK(AudioBuffer)->ArgName("frames")->Arg(128)->Arg(256)->Arg(512)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
     sdl_test::PulseServer sound;
-    if (const std::string failure = sound.Start(); !failure.empty()) {
+    gSound = &sound;
+    if (const std::string failure = sound.Start(/*log=*/true); !failure.empty()) {
         std::fprintf(stderr, "press_timing_bench: %s\n", failure.c_str());
         return 1;
     }

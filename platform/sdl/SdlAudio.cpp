@@ -6,7 +6,10 @@
 #include <spdlog/spdlog.h>
 #include <vorbis/vorbisfile.h>
 
+#include "platform/sdl/PulseLatency.h"
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -133,7 +136,9 @@ public:
     }
 
     // Null, with the reason logged, when the file no longer opens as it did at load.
-    static std::unique_ptr<Stream> Open(const std::string& path, bool loop, Uint16 format, int channels, int frequency) {
+    // `startFrame` (device frames) is where in the song it begins.
+    static std::unique_ptr<Stream> Open(const std::string& path, bool loop, Uint16 format, int channels, int frequency,
+                                        std::int64_t startFrame = 0) {
         auto stream = std::make_unique<Stream>();
         stream->loop_ = loop;
         std::string reason;
@@ -149,6 +154,13 @@ public:
         }
         stream->frameBytes_ = SDL_AUDIO_BITSIZE(format) / 8 * channels;
         stream->ring_.resize(static_cast<std::size_t>(frequency) * static_cast<std::size_t>(stream->frameBytes_));
+        // A song going on from part way: what comes before is decoded and let go (rare: only
+        // when the device reopens).
+        for (std::int64_t skip = startFrame * stream->frameBytes_; skip > 0;) {
+            const int piece = static_cast<int>(std::min<std::int64_t>(skip, static_cast<std::int64_t>(stream->ring_.size())));
+            stream->Fill(stream->ring_.data(), piece);
+            skip -= piece;
+        }
         stream->Fill(stream->ring_.data(), static_cast<int>(stream->ring_.size()));
         stream->chunk_ = Mix_QuickLoad_RAW(stream->ring_.data(), static_cast<Uint32>(stream->ring_.size()));
         if (!stream->chunk_) {
@@ -227,12 +239,14 @@ struct Channel {
     mutable std::mutex mutex;
     std::int64_t framesMixed = 0;          // since Play
     std::int64_t bufferStartFrames = 0;    // framesMixed before the latest device buffer
-    std::uint64_t bufferStartCounter = 0;  // performance counter when that buffer was mixed
-    std::uint64_t pass = ~std::uint64_t{0};
+    std::uint64_t pass = ~std::uint64_t{0};   // the device callback that mixed that buffer
+    std::int64_t previousStartFrames = 0;  // the same for the buffer before it
+    std::uint64_t previousPass = ~std::uint64_t{0};
 
     // A streamed voice's song: set before the channel plays and dropped only once it has been
     // halted, so the audio thread never sees it change.
     std::unique_ptr<Stream> stream;
+    std::int64_t streamBase = 0;   // framesMixed when the stream's ring started playing
 };
 
 // A whole clip's samples in a chunk, or (no chunk) a song streamed from its file. A whole
@@ -243,6 +257,73 @@ struct Clip {
     std::string streamFile;
     std::unique_ptr<Uint8[]> samples;
     std::size_t sampleBytes = 0;
+};
+
+// When each device callback handed its buffer over, smoothed where a sound server drives
+// them. A sound server wakes the callback when it has room, which on PulseAudio jitters by a
+// millisecond or two against the steady rate the samples are really played at; a position
+// read from raw callback moments jitters with it. (Drivers that take each buffer at the
+// callback itself, such as SDL's dummy and disk drivers, keep their raw moments.) A delay-locked loop (second order, a bandwidth of about one hertz) follows
+// the callbacks' true rhythm and phase instead; after a stall it starts again from the next
+// callback. The latest few callbacks' smoothed moments are kept for the positions of voices
+// whose buffers they mixed.
+class CallbackClock {
+public:
+    static constexpr double kBandwidthHz = 1.0;
+    static constexpr std::size_t kKept = 8;
+
+    // From the audio thread at the end of each callback: `now` seconds, `period` the buffer's length.
+    // Returns the gap since the previous callback (0 for the first after a stall).
+    double Tick(std::uint64_t pass, double now, double period, bool smooth) {
+        double gap = 0;
+        std::lock_guard lock(mutex_);
+        if (!smooth) {   // a driver whose callbacks are its device's own moments
+            gap = running_ ? now - last_ : 0;
+            running_ = true;
+            last_ = now;
+            kept_[pass % kKept] = {pass, now};
+            return gap;
+        }
+        if (!running_ || now - last_ > 8 * period || std::fabs(now - next_) > 4 * period) {
+            running_ = true;
+            smoothed_ = now;
+            step_ = period;
+            next_ = now + period;
+        } else {
+            gap = now - last_;
+            const double omega = 2 * 3.14159265358979 * kBandwidthHz * period;
+            const double error = now - next_;
+            smoothed_ = next_;
+            next_ += std::sqrt(2.0) * omega * error + step_;
+            step_ += omega * omega * error;
+        }
+        last_ = now;
+        kept_[pass % kKept] = {pass, smoothed_};
+        return gap;
+    }
+    // The smoothed moment of callback `pass`, if it is among the latest.
+    bool Moment(std::uint64_t pass, double& at) const {
+        std::lock_guard lock(mutex_);
+        const Kept& k = kept_[pass % kKept];
+        if (k.pass != pass) return false;
+        at = k.at;
+        return true;
+    }
+    void Reset() {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+        kept_ = {};
+    }
+
+private:
+    struct Kept {
+        std::uint64_t pass = ~std::uint64_t{0};
+        double at = 0;
+    };
+    mutable std::mutex mutex_;
+    bool running_ = false;
+    double smoothed_ = 0, next_ = 0, step_ = 0, last_ = 0;
+    std::array<Kept, kKept> kept_{};
 };
 
 }  // namespace
@@ -256,10 +337,27 @@ struct SdlAudio::Impl {
     Uint16 format = 0;
     double counterFrequency = 1;
     std::atomic<std::uint64_t> pass{0};   // device callbacks so far; bumped after each mix
+    CallbackClock callbacks;
+    // Callbacks that came more than two buffers after the one before: the device ran dry.
+    std::atomic<int> lateCallbacks{0};
+    std::atomic<int> lateSinceCheck{0};
+    std::atomic<double> worstGap{0};
+    double serverLatency = 0;   // seconds the sound server reports of its own queue, beyond our model
+    static constexpr int kLatencySamples = 8;
+    static constexpr int kLateCallbacksToGrow = 3;     // within one check window
+    static constexpr double kLateCheckSeconds = 10;
+    static constexpr int kMaxBufferFrames = 4096;
+    std::vector<double> latencySamples;
+    bool growWhenLate = true;
+    bool smoothCallbacks = false;   // a sound server's driver: its callbacks jitter against its device
+    double openedAt = 0, lateWindowStart = 0;
     std::vector<Clip> clips;
     std::vector<std::unique_ptr<Channel>> mixerChannels;
 
     bool Open(const SdlAudioConfig& config);
+    void Service();
+    void MeasureServerLatency();
+    bool Reopen(int frames);   // the device at a new buffer length, every voice going on
     void Close();
     Channel* Live(engine::VoiceHandle voice) const;
     Channel* FreeChannel();
@@ -275,20 +373,30 @@ void SDLCALL CountFrames(int, void*, int length, void* data) {
     {
         std::lock_guard lock(channel.mutex);
         if (channel.pass != pass) {   // first piece of a new device buffer (a loop may add a second)
+            channel.previousPass = channel.pass;
+            channel.previousStartFrames = channel.bufferStartFrames;
             channel.pass = pass;
             channel.bufferStartFrames = channel.framesMixed;
-            channel.bufferStartCounter = SDL_GetPerformanceCounter();
         }
         before = channel.framesMixed;
         channel.framesMixed += length / channel.owner->frameBytes;
     }
-    if (channel.stream) channel.stream->Refill(before, length);
+    if (channel.stream) channel.stream->Refill(before - channel.streamBase, length);
 }
 
 void SDLCALL EffectRemoved(int, void* data) { static_cast<Channel*>(data)->done.store(true); }
 
 void SDLCALL EndOfPass(int, void*, int, void* data) {
-    static_cast<SdlAudio::Impl*>(data)->pass.fetch_add(1, std::memory_order_relaxed);
+    auto& impl = *static_cast<SdlAudio::Impl*>(data);
+    const double period = static_cast<double>(impl.bufferFrames) / impl.frequency;
+    const double now = static_cast<double>(SDL_GetPerformanceCounter()) / impl.counterFrequency;
+    const double gap = impl.callbacks.Tick(impl.pass.load(std::memory_order_relaxed), now, period, impl.smoothCallbacks);
+    if (gap > 2 * period) {
+        impl.lateCallbacks.fetch_add(1, std::memory_order_relaxed);
+        impl.lateSinceCheck.fetch_add(1, std::memory_order_relaxed);
+        if (gap > impl.worstGap.load(std::memory_order_relaxed)) impl.worstGap.store(gap, std::memory_order_relaxed);
+    }
+    impl.pass.fetch_add(1, std::memory_order_relaxed);
 }
 
 int MixerVolume(float volume) { return static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
@@ -323,8 +431,11 @@ bool SdlAudio::Impl::Open(const SdlAudioConfig& config) {
     frameBytes = SDL_AUDIO_BITSIZE(format) / 8 * channels;
     bufferFrames = config.bufferFrames;
     streamLongerThan = config.streamLongerThan;
+    growWhenLate = config.growWhenLate;
     counterFrequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    openedAt = lateWindowStart = static_cast<double>(SDL_GetPerformanceCounter()) / counterFrequency;
     driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+    smoothCallbacks = driver == "pulseaudio" || driver == "pipewire";
     open = true;
 
     const int count = std::clamp(config.mixerChannels, 1, kMaxMixerChannels);
@@ -342,6 +453,137 @@ bool SdlAudio::Impl::Open(const SdlAudioConfig& config) {
                  "the driver's own queue)",
                  driver, frequency, channels, SDL_AUDIO_BITSIZE(format), SDL_AUDIO_ISFLOAT(format) ? " float" : "",
                  bufferFrames, 1000.0 * bufferFrames / frequency, 1000.0 * bufferFrames / frequency);
+    return true;
+}
+
+static double Seconds(double counterFrequency) { return static_cast<double>(SDL_GetPerformanceCounter()) / counterFrequency; }
+
+void SdlAudio::Impl::Service() {
+    if (!open) return;
+    MeasureServerLatency();
+    const double now = Seconds(counterFrequency);
+    if (now - lateWindowStart >= kLateCheckSeconds) {
+        lateWindowStart = now;
+        lateSinceCheck.store(0);
+        worstGap.store(0);
+    }
+    const int late = lateSinceCheck.load();
+    if (!growWhenLate || late < kLateCallbacksToGrow || bufferFrames * 2 > kMaxBufferFrames) return;
+    spdlog::warn("audio: {} device callbacks came late within {:.0f} s (the longest {:.1f} ms after the one before, "
+                 "against buffers of {:.1f} ms): the device ran dry; doubling the buffer to {} frames",
+                 late, now - lateWindowStart, 1000 * worstGap.load(), 1000.0 * bufferFrames / frequency, bufferFrames * 2);
+    Reopen(bufferFrames * 2);
+    lateWindowStart = Seconds(counterFrequency);
+    lateSinceCheck.store(0);
+    worstGap.store(0);
+}
+
+// The server's queue, against our model of one buffer: at the moment of a query, what the
+// server holds of our stream is what was written (every callback's buffer) less what has
+// been heard, and our model says what has been heard is the latest callback's buffer start,
+// plus the time since its smoothed moment, less one buffer. The difference is what the model
+// lacks; the mean of a few queries, taken once the stream has settled, goes into Position.
+void SdlAudio::Impl::MeasureServerLatency() {
+    if (driver != "pulseaudio" || static_cast<int>(latencySamples.size()) >= kLatencySamples) return;
+    const double sinceOpen = Seconds(counterFrequency) - openedAt;
+    if (sinceOpen < 2) return;   // a server may take the first second or so to settle its queue
+    const std::uint64_t done = pass.load();
+    double handedAt = 0;
+    if (done == 0 || !callbacks.Moment(done - 1, handedAt)) return;
+    const double before = Seconds(counterFrequency);
+    const std::optional<PulseStreamLatency> reported = QueryPulseStreamLatency();
+    const double after = Seconds(counterFrequency);
+    if (!reported || pass.load() != done) {   // no answer, or a callback came in between: try next frame
+        if (!reported && sinceOpen > 5 && latencySamples.empty()) {
+            spdlog::info("audio: the sound server does not report our stream's latency; one buffer is taken off the play position");
+            latencySamples.assign(kLatencySamples, 0.0);
+        }
+        return;
+    }
+    const double period = static_cast<double>(bufferFrames) / frequency;
+    const double queued = reported->bufferSeconds + reported->sinkSeconds;
+    latencySamples.push_back(queued - 2 * period + ((before + after) / 2 - handedAt));
+    if (static_cast<int>(latencySamples.size()) < kLatencySamples) return;
+    double sum = 0;
+    for (double sample : latencySamples) sum += sample;
+    serverLatency = std::max(sum / kLatencySamples, -period);
+    spdlog::info("audio: the sound server reports {:.1f} ms queued for our stream ({:.1f} ms in its buffer, {:.1f} ms in "
+                 "the sink); output latency {:.1f} ms, taken off the play position (the audio offset setting still applies)",
+                 1000 * queued, 1000 * reported->bufferSeconds, 1000 * reported->sinkSeconds, 1000 * (period + serverLatency));
+}
+
+// Every voice goes on where it was heard: a streamed song from that point of its file, a
+// looping clip from its start (its loop is short), a one-off sound not at all (it was short
+// and nearly done). Handles stay good: each voice keeps its channel and generation.
+bool SdlAudio::Impl::Reopen(int frames) {
+    struct Held {
+        Channel* channel;
+        bool paused;
+        int volume;
+        std::int64_t heard;
+    };
+    std::vector<Held> held;
+    for (auto& channel : mixerChannels) {
+        if (EndIfStreamFinished(*channel) || channel->done.load()) continue;
+        std::lock_guard lock(channel->mutex);
+        held.push_back({channel.get(), channel->paused, Mix_Volume(channel->index, -1),
+                        std::max<std::int64_t>(channel->framesMixed - bufferFrames, 0)});
+    }
+    Mix_HaltChannel(-1);
+    Mix_UnregisterAllEffects(MIX_CHANNEL_POST);
+    for (auto& channel : mixerChannels) {
+        channel->stream.reset();
+        channel->done.store(true);
+    }
+    Mix_CloseAudio();
+    callbacks.Reset();
+    // The same rate and format exactly, so every decoded clip stays good as it is.
+    const int previous = bufferFrames;
+    if (Mix_OpenAudioDevice(frequency, format, channels, frames, nullptr, 0) != 0) {
+        spdlog::error("audio: the device does not open with {} frames ({}); staying at {}", frames, Mix_GetError(), previous);
+        frames = previous;
+        if (Mix_OpenAudioDevice(frequency, format, channels, frames, nullptr, 0) != 0) {
+            spdlog::error("audio: the device does not open again: {}", Mix_GetError());
+            open = false;
+            return false;
+        }
+    }
+    bufferFrames = frames;
+    Mix_AllocateChannels(static_cast<int>(mixerChannels.size()));
+    Mix_RegisterEffect(MIX_CHANNEL_POST, EndOfPass, nullptr, this);
+    openedAt = Seconds(counterFrequency);
+    latencySamples.clear();
+    serverLatency = 0;
+    for (const Held& h : held) {
+        Channel& channel = *h.channel;
+        const Clip& source = clips[channel.clip.id - 1];
+        Mix_Chunk* chunk = source.chunk;
+        std::int64_t from = 0;
+        if (!chunk) {
+            from = channel.loop ? h.heard % std::max<std::int64_t>(source.frames, 1) : h.heard;
+            channel.stream = Stream::Open(source.streamFile, channel.loop, format, channels, frequency, from);
+            if (!channel.stream) continue;
+            chunk = channel.stream->chunk();
+        } else if (!channel.loop) {
+            continue;
+        }
+        {
+            std::lock_guard lock(channel.mutex);
+            channel.framesMixed = channel.bufferStartFrames = channel.previousStartFrames = channel.streamBase = from;
+            channel.pass = channel.previousPass = ~std::uint64_t{0};
+        }
+        channel.done.store(false);
+        Mix_Volume(channel.index, h.volume);
+        if (Mix_RegisterEffect(channel.index, CountFrames, EffectRemoved, &channel) == 0 ||
+            Mix_PlayChannel(channel.index, chunk, -1) < 0) {
+            channel.done.store(true);
+            channel.stream.reset();
+            continue;
+        }
+        if (h.paused) Mix_Pause(channel.index);
+    }
+    spdlog::info("audio: buffer now {} frames ({:.1f} ms); {} voices went on", bufferFrames, 1000.0 * bufferFrames / frequency,
+                 held.size());
     return true;
 }
 
@@ -518,9 +760,8 @@ engine::VoiceHandle SdlAudio::Play(engine::ClipHandle clip, bool loop, float vol
     }
     {
         std::lock_guard lock(channel->mutex);
-        channel->framesMixed = channel->bufferStartFrames = 0;
-        channel->bufferStartCounter = 0;
-        channel->pass = ~std::uint64_t{0};
+        channel->framesMixed = channel->bufferStartFrames = channel->previousStartFrames = channel->streamBase = 0;
+        channel->pass = channel->previousPass = ~std::uint64_t{0};
     }
     if (++channel->generation == 0) channel->generation = 1;
     channel->clip = clip;
@@ -584,15 +825,26 @@ double SdlAudio::Position(engine::VoiceHandle voice) const {
     {
         std::lock_guard lock(channel->mutex);
         frames = channel->framesMixed;
-        if (!channel->paused && channel->bufferStartCounter != 0) {
-            const double elapsed =
-                static_cast<double>(SDL_GetPerformanceCounter() - channel->bufferStartCounter) / impl_->counterFrequency;
-            const auto played = static_cast<std::int64_t>(elapsed * impl_->frequency);
-            frames = channel->bufferStartFrames + std::clamp<std::int64_t>(played, 0, channel->framesMixed - channel->bufferStartFrames);
+        if (!channel->paused) {
+            // From the latest buffer whose callback has finished (one may be mixing now).
+            double handedAt = 0;
+            std::int64_t start = channel->bufferStartFrames, end = channel->framesMixed;
+            bool timed = impl_->callbacks.Moment(channel->pass, handedAt);
+            if (!timed) {
+                start = channel->previousStartFrames;
+                end = channel->bufferStartFrames;
+                timed = impl_->callbacks.Moment(channel->previousPass, handedAt);
+            }
+            if (timed) {
+                const double now = static_cast<double>(SDL_GetPerformanceCounter()) / impl_->counterFrequency;
+                const auto played = static_cast<std::int64_t>((now - handedAt) * impl_->frequency);
+                frames = start + std::clamp<std::int64_t>(played, 0, end - start);
+            }
         }
     }
-    // What is heard now was handed to the device one buffer ago.
-    frames = std::max<std::int64_t>(frames - impl_->bufferFrames, 0);
+    // What is heard now was handed to the device one buffer ago, and then waited in the sound
+    // server's own queue as long as it reports.
+    frames = std::max<std::int64_t>(frames - impl_->bufferFrames - std::llround(impl_->serverLatency * impl_->frequency), 0);
     // A streamed song's end is where its samples end, not the length its header claims.
     const std::int64_t end = channel->stream ? channel->stream->EndFrames() : channel->clipFrames;
     frames = channel->loop ? frames % channel->clipFrames
@@ -605,7 +857,9 @@ std::string SdlAudio::DriverName() const { return impl_->driver; }
 int SdlAudio::Frequency() const { return impl_->frequency; }
 int SdlAudio::BufferFrames() const { return impl_->bufferFrames; }
 double SdlAudio::OutputLatency() const {
-    return impl_->frequency > 0 ? static_cast<double>(impl_->bufferFrames) / impl_->frequency : 0;
+    return impl_->frequency > 0 ? static_cast<double>(impl_->bufferFrames) / impl_->frequency + impl_->serverLatency : 0;
 }
+int SdlAudio::LateCallbacks() const { return impl_->lateCallbacks.load(); }
+void SdlAudio::Service() { impl_->Service(); }
 
 }  // namespace platform::sdl

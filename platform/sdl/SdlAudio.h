@@ -10,12 +10,17 @@
 // the mixer runs that effect on exactly the bytes it mixes for the channel, in the device's
 // format, so the count is what went to the device, pauses and loops included. Between two
 // device callbacks the count advances with the performance counter from the moment the
-// latest buffer was handed over, never past that buffer's end, so it is smooth, monotonic and
-// stalls when the device does. A buffer handed over is heard only once the one before it has
-// played out, so the position is that count less one buffer: the output latency, logged when
-// the device opens. The driver's own queue beyond that is not reported by SDL; the game's
-// audio offset setting is the place to calibrate it. A paused voice reads the end of what was
-// already mixed, less the same buffer, which is where it goes on from when resumed.
+// latest buffer was handed over (smoothed over the callbacks' rhythm, which a sound server
+// wakes unevenly), never past that buffer's end, so it is smooth, monotonic and stalls when
+// the device does. A buffer handed over is heard only once the one before it has played out,
+// so the position is that count less one buffer, and less what a PulseAudio (or PipeWire)
+// server reports of its own queue for our stream, measured once the stream has settled and
+// logged; the game's audio offset setting calibrates the rest. A paused voice reads the end of
+// what was already mixed, less the same latency, which is where it goes on from when resumed.
+//
+// Late callbacks. A callback that comes more than two buffers after the one before means the
+// device ran dry (a click); when that happens three times within ten seconds, the buffer is
+// doubled (up to 4096 frames), logged with the reason, and every voice goes on where it was.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +40,7 @@ struct SdlAudioConfig {
     // Seconds: a clip whose samples go on past this plays from its file (Ogg Vorbis through
     // vorbisfile, anything else through the engine's music decoder) and is never held whole.
     double streamLongerThan = 10;
+    bool growWhenLate = true;       // double the buffer when callbacks keep coming late
 };
 
 class SdlAudio final : public engine::IAudioDevice {
@@ -64,7 +70,12 @@ public:
     std::string DriverName() const;
     int Frequency() const;          // frames per second of the opened device
     int BufferFrames() const;       // frames per device callback
-    double OutputLatency() const;   // seconds: the one buffer we know of, taken off Position
+    double OutputLatency() const;   // seconds taken off Position: one buffer and the server's queue
+    // Device callbacks that came more than two buffers after the one before (the device ran dry).
+    int LateCallbacks() const;
+    // Once a frame, on the main thread: measures the sound server's latency once the device
+    // has settled, and doubles the buffer when callbacks keep coming late (both logged).
+    void Service();
     // Bytes of decoded samples held now: whole clips and the rings of songs streaming.
     std::size_t DecodedBytes() const;
 

@@ -249,6 +249,7 @@ void SdlPlatform::PollEvents(std::vector<engine::InputEvent>& out) {
         if (out.size() > before) impl.lastEventTime = time;
     }
     impl.serverClock.Update(impl.Now());
+    impl.audio->Service();
 }
 
 int SdlPlatform::ScreenWidth() const {

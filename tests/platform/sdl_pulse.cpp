@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -26,7 +27,7 @@ bool OnPath(const std::string& program) {
 
 }  // namespace
 
-std::string PulseServer::Start() {
+std::string PulseServer::Start(bool log) {
     if (Running()) return {};
     if (!OnPath("pulseaudio"))
         return "PulseAudio is not installed (Debian package 'pulseaudio'); the window timing tests need a sound server";
@@ -35,6 +36,8 @@ std::string PulseServer::Start() {
     folder_ = pattern;
     const std::string socket = (folder_ / "native").string();
     const std::string protocol = "module-native-protocol-unix socket=" + socket + " auth-anonymous=1";
+    const std::string logTarget = "--log-target=file:" + (folder_ / "log.txt").string();
+    const char* verbosity = log ? "--log-level=debug" : "--log-level=error";
     const pid_t child = ::fork();
     if (child < 0) return "cannot fork for PulseAudio";
     if (child == 0) {
@@ -49,8 +52,8 @@ std::string PulseServer::Start() {
         ::setenv("HOME", folder_.c_str(), 1);
         // -n: none of the system's configuration, only the two modules named here.
         ::execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                 "--use-pid-file=no", "-L", protocol.c_str(), "-L", "module-null-sink sink_name=test",
-                 static_cast<char*>(nullptr));
+                 "--use-pid-file=no", logTarget.c_str(), verbosity, "-L", protocol.c_str(), "-L",
+                 "module-null-sink sink_name=test", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     pid_ = child;
@@ -70,6 +73,13 @@ std::string PulseServer::Start() {
         return "PulseAudio's socket did not appear within 20 seconds";
     }
     return {};
+}
+
+int PulseServer::CountInLog(const std::string& text) const {
+    std::ifstream log(folder_ / "log.txt");
+    int count = 0;
+    for (std::string line; std::getline(log, line);) count += line.find(text) != std::string::npos;
+    return count;
 }
 
 void PulseServer::Stop() {

@@ -19,7 +19,11 @@ public:
     // Starts the server in a new private folder, waits until it answers, and points this
     // process's sound clients at it (PULSE_SERVER, and SDL_AUDIODRIVER=pulseaudio). Empty on
     // success, else what went wrong.
-    std::string Start();
+    // With `log`, the server logs everything it does to log.txt in its folder (for counting
+    // what it says, such as underruns).
+    std::string Start(bool log = false);
+    // Lines of the log that contain `text`.
+    int CountInLog(const std::string& text) const;
     void Stop();
     bool Running() const { return pid_ > 0; }
     const std::filesystem::path& Folder() const { return folder_; }
