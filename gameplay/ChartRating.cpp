@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace chart_rating;
 
 namespace {
+
+// A window holds what starts less than this after its own start. Arrows on a beat grid often
+// fall exactly one window apart; half a millisecond short of it keeps such a pair out of one
+// window whatever rounding the chart's times went through.
+constexpr double kWindowReachMs = kWindowMs - 0.5;
 
 struct Arrow {
     double time;
@@ -20,18 +26,40 @@ struct Moment {
 
 bool InLanes(int lane) { return lane >= 0 && lane < 4; }
 
-// The most of `weight` that any window of kWindowMs holds, over items sorted by time; each
-// window starts at an item, which is where a busiest window can always be found.
+// The sum of `weight` in the window of kWindowMs that starts at each item, over items sorted by
+// time; a busiest window can always be found starting at an item.
 template <typename Item, typename Weight>
-double BusiestWindow(const std::vector<Item>& items, Weight weight) {
-    double best = 0, inWindow = 0;
+std::vector<double> WindowSums(const std::vector<Item>& items, Weight weight) {
+    std::vector<double> sums;
+    sums.reserve(items.size());
+    double inWindow = 0;
     std::size_t end = 0;
     for (std::size_t start = 0; start < items.size(); ++start) {
-        while (end < items.size() && items[end].time < items[start].time + kWindowMs) inWindow += weight(items[end++]);
-        best = std::max(best, inWindow);
+        while (end < items.size() && items[end].time < items[start].time + kWindowReachMs) inWindow += weight(items[end++]);
+        sums.push_back(inWindow);
         inWindow -= weight(items[start]);
     }
-    return best;
+    return sums;
+}
+
+// The mean effort of the busiest kBusyShare of windows laid every kBusyStepMs over the chart: a
+// sparse chart has few moments, and windows at its moments alone would rate it in coarse steps.
+double BusyEffort(const std::vector<Moment>& moments) {
+    const double span = moments.back().time - moments.front().time;
+    const double step = std::max(kBusyStepMs, span / kMostBusyWindows);
+    std::vector<double> sums;
+    double inWindow = 0;
+    std::size_t begin = 0, end = 0;
+    for (double start = moments.front().time; start <= moments.back().time; start += step) {
+        while (end < moments.size() && moments[end].time < start + kWindowReachMs) inWindow += moments[end++].effort;
+        while (begin < end && moments[begin].time < start) inWindow -= moments[begin++].effort;
+        sums.push_back(std::max(0.0, inWindow));
+    }
+    const std::size_t busiest = std::max<std::size_t>(1, static_cast<std::size_t>(static_cast<double>(sums.size()) * kBusyShare));
+    std::nth_element(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(busiest - 1), sums.end(), std::greater<>());
+    double total = 0;
+    for (std::size_t i = 0; i < busiest; ++i) total += sums[i];
+    return total / static_cast<double>(busiest);
 }
 
 }  // namespace
@@ -95,14 +123,18 @@ ChartMeasures MeasureChart(const std::vector<Note>& notes) {
     }
 
     const double windowSeconds = kWindowMs / 1000.0;
-    m.peakNotesPerSecond = BusiestWindow(arrows, [](const Arrow&) { return 1.0; }) / windowSeconds;
-    m.peakEffort = BusiestWindow(moments, [](const Moment& moment) { return moment.effort; }) / windowSeconds;
+    const std::vector<double> arrowSums = WindowSums(arrows, [](const Arrow&) { return 1.0; });
+    m.peakNotesPerSecond = *std::max_element(arrowSums.begin(), arrowSums.end()) / windowSeconds;
+    const std::vector<double> effortSums = WindowSums(moments, [](const Moment& moment) { return moment.effort; });
+    m.peakEffort = *std::max_element(effortSums.begin(), effortSums.end()) / windowSeconds;
+    m.busyEffort = BusyEffort(moments) / windowSeconds;
     double total = 0;
     for (const Moment& moment : moments) total += moment.effort;
     const double spanSeconds = std::max(kWindowMs, arrows.back().time - arrows.front().time) / 1000.0;
     m.sustainedEffort = total / spanSeconds;
     for (int lane = 0; lane < 4; ++lane) m.laneShare[lane] = double(perLane[lane]) / m.notes;
-    const double blended = kPeakShare * m.peakEffort + (1.0 - kPeakShare) * m.sustainedEffort;
+    const double blended = kPeakWeight * m.peakEffort + kBusyWeight * m.busyEffort +
+                           (1.0 - kPeakWeight - kBusyWeight) * m.sustainedEffort;
     m.rating = static_cast<float>(std::round(blended * 100.0) / 100.0);
     return m;
 }

@@ -16,11 +16,16 @@
 //     kJackWindowMs before, growing as the gap shrinks: the same finger again;
 //   - kHeldEffort more when another lane is being held at that moment;
 //   - kHoldEffort more when it is itself a hold, which must be kept down to its end.
-// The peak effort is the largest sum of efforts in any kWindowMs, per second; the sustained
-// effort is the sum over the whole chart per second of its span (at least one window). The
-// rating blends them, kPeakShare of the peak: roughly the arrows per second a player must keep
-// up with, adjusted for the patterns. An empty chart rates 0. Notes with a non-finite time are
-// ignored; lanes outside 0 to 3 count as arrows but take no part in lane shares, jacks or holds.
+// Each moment opens a window of kWindowMs (holding what starts less than half a millisecond short
+// of its end, so arrows exactly one window apart never share one, however their times were
+// rounded). The peak effort is the largest sum of efforts in one, per second; the busy effort the
+// mean of the kBusyShare busiest of the windows laid every kBusyStepMs over the chart (the hard
+// passages, not one burst); the sustained effort the sum over the whole chart per second of its
+// span (at least one window). The rating blends the three, kPeakWeight of the peak and
+// kBusyWeight of the busy effort: roughly the arrows per second a player must keep up with,
+// adjusted for the patterns, moving by small steps as a chart gains notes so that close charts
+// still rate apart. An empty chart rates 0. Notes with a non-finite time are ignored; lanes
+// outside 0 to 3 count as arrows but take no part in lane shares, jacks or holds.
 #include <array>
 #include <limits>
 #include <vector>
@@ -35,6 +40,7 @@ struct ChartMeasures {
     int holds = 0;                     // arrows with a hold length above 0
     double peakNotesPerSecond = 0;     // the most arrows in any kWindowMs, per second
     double peakEffort = 0;             // the most effort in any kWindowMs, per second
+    double busyEffort = 0;             // the mean effort of the busiest windows, per second
     double sustainedEffort = 0;        // all the effort per second of the chart's span
     std::array<double, 4> laneShare{}; // each lane's fraction of the arrows
     // The shortest gap between two arrows of one lane, from the earlier one's time (or the end
@@ -51,7 +57,11 @@ inline constexpr double kJackWindowMs = 500.0;
 inline constexpr double kJackEffort = 1.0;
 inline constexpr double kHeldEffort = 0.5;
 inline constexpr double kHoldEffort = 0.25;
-inline constexpr double kPeakShare = 0.7;
+inline constexpr double kBusyShare = 0.1;
+inline constexpr double kBusyStepMs = 250.0;
+inline constexpr double kMostBusyWindows = 1e6;   // a chart spanning years still rates in bounded time
+inline constexpr double kPeakWeight = 0.3;
+inline constexpr double kBusyWeight = 0.5;
 }  // namespace chart_rating
 
 ChartMeasures MeasureChart(const std::vector<Note>& notes);

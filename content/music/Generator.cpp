@@ -15,6 +15,7 @@
 #include "content/music/Composer.h"
 #include "content/music/Jingles.h"
 #include "content/music/OggEncoder.h"
+#include "content/music/OnsetDetector.h"
 #include "content/music/Random.h"
 #include "content/music/SongPlan.h"
 #include "content/music/Style.h"
@@ -54,11 +55,19 @@ std::vector<GeneratedFile> makeSong(const SongPlan& plan, const std::string& out
     const Score score = compose(style, settings);
     const Stereo audio = renderSong(score, style, plan.seed);
 
+    // The drum hits a chart may use must stand out of this mix, as a listener hears it.
+    std::vector<float> mono(audio.frames());
+    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5f * (audio.left[i] + audio.right[i]);
+    const std::vector<double> onsets = detectOnsetsMs(mono, kSampleRate, kChartOnsets);
+
     const auto paths = songPaths(plan);
     std::vector<GeneratedFile> files;
     files.push_back({paths[0], writeSound(outDir, paths[0], audio)});
+    std::size_t playerNotes = 0;   // each difficulty holds at least as many as the one below
     for (std::size_t d = 0; d < difficultyRules().size(); ++d) {
-        const std::string json = chartJson(makeChart(score, difficultyRules()[d], plan.title, plan.spawnOffsetMs));
+        const Chart chart = makeChart(score, onsets, difficultyRules()[d], plan.title, plan.spawnOffsetMs, plan.week, playerNotes);
+        playerNotes = playerNoteCount(chart);
+        const std::string json = chartJson(chart);
         writeFileAtomically(outDir + "/" + paths[d + 1], json);
         files.push_back({paths[d + 1], json.size()});
     }

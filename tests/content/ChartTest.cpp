@@ -20,8 +20,9 @@ constexpr float kReferenceHeight = 1366.0f;
 constexpr double kSameLaneUnits = 2 * 150.0;
 // A note is played as a long note only when its tail would be longer than 180 units.
 constexpr double kLongNoteUnits = 180.0;
-// The spawner releases at most one note per frame; at 60 frames per second a note closer than
-// a frame to the one before would arrive late.
+// The spawner releases at most one note per frame. Notes due together (a jump) come out on
+// consecutive frames, each placed where its due time puts it; notes of different moments keep at
+// least a frame apart, so at 60 frames per second none waits behind another.
 constexpr double kFrameMs = 1000.0 / 60.0;
 
 }  // namespace
@@ -56,7 +57,7 @@ TEST(Charts, AreHittableAsTheGameJudgesThem) {
             std::map<int, const Note*> lastPlayerNote, lastAnyNote;
             const Note* previous = nullptr;
             for (const auto& n : chart.notes) {
-                if (previous) {
+                if (previous && n.time != previous->time) {
                     EXPECT_GE(n.time - previous->time, kFrameMs) << "notes at " << previous->time << " and " << n.time;
                 }
                 previous = &n;

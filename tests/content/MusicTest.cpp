@@ -9,10 +9,12 @@
 
 #include "content/music/Generator.h"
 #include "content/music/SongPlan.h"
-#include "tests/content/OnsetDetector.h"
+#include "content/music/OnsetDetector.h"
 #include "tests/content/SongSet.h"
 
 using namespace content_test;
+using music::detectOnsetsMs;
+using music::nearestOnsetMs;
 
 namespace {
 

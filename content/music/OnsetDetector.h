@@ -1,5 +1,7 @@
 #pragma once
-// A plain onset detector for the content tests, working on decoded audio only.
+// A plain onset detector. The content tests run it on the decoded music to check that every
+// note sits on a sound; the chart maker runs it on the mix, more strictly, to keep drum hits that
+// the mix hides out of the charts.
 //
 // A dense mix hides an attack in any single measure of loudness: a ringing cymbal fills the top
 // octaves, a pad the middle ones. So the signal is split into octave bands (400 Hz to 12.8 kHz,
@@ -15,7 +17,7 @@
 #include <numbers>
 #include <vector>
 
-namespace content_test {
+namespace music {
 
 struct OnsetSettings {
     double minStrength = 2.0;      // summed natural-log rise over the bands
@@ -113,4 +115,4 @@ inline double nearestOnsetMs(const std::vector<double>& onsets, double t) {
     return best;
 }
 
-}  // namespace content_test
+}  // namespace music
