@@ -34,7 +34,9 @@ const std::vector<Layer> kLayers = {
     {"gameplay", {"ads", "telemetry", "state", "engine"}},
     {"ads", {"telemetry", "state", "engine", "platform/services"}},
     {"telemetry", {"state", "engine", "platform/services", "platform/net"}},
-    {"content", {"state", "engine"}},
+    // The generators rate the charts they write with the game's own chart rating, a pure function
+    // of a note list (gameplay/ChartRating.h, its own library).
+    {"content", {"state", "engine", "gameplay"}},
     {"state", {"engine"}},
     {"platform/headless", {"engine", "platform"}},
     {"platform/sdl", {"engine", "platform"}},
