@@ -1,5 +1,9 @@
 #include "app/Boot.h"
 
+#include <spdlog/spdlog.h>
+
+#include <system_error>
+
 #include "app/Commands.h"
 #include "gameplay/PlayServices.h"
 #include "state/Options.h"
@@ -10,9 +14,16 @@ Boot::Boot(const std::filesystem::path& dataDir) : data(engine::DataFolder::Reso
 
 Boot::~Boot() { End(); }
 
-bool Boot::LoadSettings(const std::vector<std::string>& overrides, std::string& error, bool warnIfMissing) {
+bool Boot::LoadSettings(const std::vector<std::string>& overrides, std::string& error, bool sayIfMissing) {
     const auto file = SettingsFile();
-    stored = warnIfMissing || std::filesystem::exists(file) ? state::Settings::Load(file) : state::Settings{};
+    std::error_code ignored;
+    if (std::filesystem::symlink_status(file, ignored).type() == std::filesystem::file_type::not_found) {
+        // Every first start: the file is written by the first change on the options screen.
+        if (sayIfMissing) spdlog::info("settings: no {} yet; using the defaults", file.string());
+        stored = state::Settings{};
+    } else {
+        stored = state::Settings::Load(file);
+    }
     settings = stored;
     for (const std::string& assignment : overrides) {
         if (!settings.ApplyOverride(assignment)) {

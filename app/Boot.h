@@ -44,9 +44,10 @@ public:
     Boot(const Boot&) = delete;
     Boot& operator=(const Boot&) = delete;
 
-    // `warnIfMissing`: a missing settings.json is logged (the game and calibrate) or silently
-    // the defaults (play). `error` names the first override that is not a setting.
-    bool LoadSettings(const std::vector<std::string>& overrides, std::string& error, bool warnIfMissing = true);
+    // A missing settings.json (every first start) is the defaults, said in an info line when
+    // `sayIfMissing`; one that cannot be read is the defaults with a warning. `error` names the
+    // first override that is not a setting.
+    bool LoadSettings(const std::vector<std::string>& overrides, std::string& error, bool sayIfMissing = true);
     // False when another copy holds the folder (logged). `required`: a folder that cannot be
     // made fails too; otherwise the store is then an in-memory one.
     bool OpenStore(bool required);

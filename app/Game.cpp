@@ -6,6 +6,8 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <csignal>
 #include <memory>
 
@@ -20,7 +22,9 @@
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
 #include "state/Settings.h"
+#include "gameplay/PlaySceneMediator.h"
 #include "gameplay/PlayServices.h"
+#include "gameplay/SongChoice.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "platform/services/AnalyticsSink.h"
@@ -28,7 +32,9 @@
 #include "scenes/PlayScene.h"
 #include "songs/SongFolder.h"
 #include "songs/import/SongImport.h"
+#include "state/GameConfig.h"
 #include "state/Options.h"
+#include "state/SceneNames.h"
 #include "telemetry/NetMonobehavior.h"
 
 namespace app {
@@ -73,6 +79,9 @@ void AddGameOptions(CLI::App& cli, GameOptions& options) {
     cli.add_option("--set", options.settings, "A setting as name=value (overrides settings.json)");
     cli.add_option(std::string(BrambleSDK::kTelemetryUrlFlag), options.telemetryUrl,
                    "Telemetry server URL (overrides the setting; empty: telemetry off)");
+    cli.add_flag("--summary", options.summary, "At the end, print how the last play went");
+    cli.add_option("--log-level", options.logLevel, "The console log from this level on (default info)")
+        ->check(CLI::IsMember({"trace", "debug", "info", "warning", "error", "critical", "off"}));
 }
 
 // Declared in the order they must start; they end in reverse (the destructor ends the engine
@@ -84,6 +93,8 @@ struct GameRun::Parts {
     std::unique_ptr<GameAnalytics> analytics;
     int status = 0;
     bool screenshotTaken = true;
+    bool playSeenRunning = false;   // the play now on screen has not ended yet
+    std::string lastPlay;
 
     explicit Parts(const GameOptions& runOptions) : options(runOptions), boot(runOptions.dataDir) {}
 };
@@ -136,6 +147,35 @@ std::unique_ptr<GameRun> GameRun::Start(const GameOptions& options) {
     return run;
 }
 
+// Notes the end of each play as it comes (a story week plays several in one run).
+void GameRun::FollowPlay(Parts& p) {
+    engine::GameObject* screen = p.boot.engine->FindObject(scene_names::kPlay);
+    const PlaySceneMediator* play = screen ? screen->GetComponent<PlaySceneMediator>() : nullptr;
+    if (!play) {
+        p.playSeenRunning = false;
+        return;
+    }
+    if (!play->result.stopped) {
+        p.playSeenRunning = true;
+        return;
+    }
+    if (!p.playSeenRunning) return;
+    p.playSeenRunning = false;
+    std::string difficulty;
+    if (const play::PlayerSongChoice* own = play::PlayerSongOf(*p.boot.engine)) difficulty = own->difficulty;
+    else if (GameConfig::SelectingDifficult >= 0 && GameConfig::SelectingDifficult < static_cast<int>(GameConfig::ListMode.size()))
+        difficulty = GameConfig::ListMode[static_cast<std::size_t>(GameConfig::SelectingDifficult)];
+    p.lastPlay = PlaySummary(play->songName, difficulty, play->result);
+}
+
+std::string PlaySummary(const std::string& song, const std::string& difficulty, const PlayResult& result) {
+    std::string lower = difficulty;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return fmt::format("{} ({}): {}, score {} - {} Dazzling, {} Nice, {} Shaky, {} Whiff, {} misses - accuracy {:.1f}%",
+                       song, lower, result.won ? "won" : "lost", result.score, result.grades[0], result.grades[1],
+                       result.grades[2], result.grades[3], result.miss, result.Accuracy());
+}
+
 GameRun::GameRun(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 
 GameRun::~GameRun() {
@@ -156,6 +196,7 @@ bool GameRun::Frame() {
     if (p.status != 0 || p.boot.engine->IsQuitRequested()) return false;
     engine::Engine& engine = *p.boot.engine;
     engine.Frame();
+    if (p.options.summary) FollowPlay(p);
     const double clock = engine.time().unscaledTime();
     if (!p.screenshotTaken && clock >= p.options.screenshotAfter) {
         p.screenshotTaken = true;
@@ -169,10 +210,12 @@ bool GameRun::Frame() {
 }
 
 int GameRun::Status() const { return parts_->status; }
+const std::string& GameRun::LastPlay() const { return parts_->lastPlay; }
 engine::Engine& GameRun::Engine() { return *parts_->boot.engine; }
 
 int RunGame(const GameOptions& options) {
     UseConsoleLog(ConsoleStream::StandardOutput, "arrowfall");
+    spdlog::set_level(spdlog::level::from_str(options.logLevel == "warning" ? "warn" : options.logLevel));
     if (!options.autoplay.empty() && !options.headless) {
         spdlog::error("--autoplay needs --headless");
         return 1;
@@ -184,7 +227,12 @@ int RunGame(const GameOptions& options) {
     while (!stopSignalled && run->Frame()) {
     }
     const int status = run->Status();
+    const std::string lastPlay = run->LastPlay();
     run.reset();
+    if (options.summary) {
+        std::printf("%s\n", lastPlay.empty() ? "No play ended in this run." : lastPlay.c_str());
+        std::fflush(stdout);
+    }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     return status;

@@ -143,7 +143,7 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
         return Fail("--frame-ms must be above 0 and --jitter-ms from 0 to below it");
     // The player's settings (keys, buttons, volumes, timing) with the run's --set on top.
     Boot boot(dataDir);
-    if (std::string bad; !boot.LoadSettings(options.settings, bad, /*warnIfMissing=*/false))
+    if (std::string bad; !boot.LoadSettings(options.settings, bad, /*sayIfMissing=*/false))
         return Fail("--set " + bad + ": not a setting this play can take");
     const state::Settings& settings = boot.settings;
 

@@ -62,6 +62,26 @@ TEST(Boot, AHeadlessFirstLaunchReportsTheInstallAndPlaysTheTutorialThenEndsOnTim
     std::filesystem::remove_all(folder);
 }
 
+// What `scripts/play` shows without a display: the errors alone, then one line on the play.
+// A first start has no settings.json, which is no warning.
+TEST(Boot, ASummaryRunEndsWithHowTheLastPlayWentAndTheLogLevelHoldsTheRestBack) {
+    const auto folder = menus_test::FreshFolder("menus-boot-summary");
+    const std::string dir = "--data-dir '" + folder.string() + "'";
+    std::string quiet;
+    EXPECT_EQ(RunGame("--headless " + dir + " --autoplay perfect --quit-after 90 --summary --log-level error", &quiet), 0);
+    EXPECT_EQ(quiet, "Tutorial (easy): won, score " + std::to_string(Stored(folder, "Tutorial-Score")) +
+                         " - 44 Dazzling, 0 Nice, 0 Shaky, 0 Whiff, 0 misses - accuracy 100.0%\n");
+    std::filesystem::remove_all(folder);
+
+    const auto fresh = menus_test::FreshFolder("menus-boot-summary-verbose");
+    std::string verbose;
+    EXPECT_EQ(RunGame("--headless --data-dir '" + fresh.string() + "' --quit-after 3 --summary", &verbose), 0);
+    EXPECT_NE(verbose.find("[info] settings: no "), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("settings.json cannot be read"), std::string::npos) << "a first start is no warning";
+    EXPECT_TRUE(verbose.ends_with("No play ended in this run.\n")) << verbose;
+    std::filesystem::remove_all(fresh);
+}
+
 TEST(Boot, AReadOnlyDataFolderKeepsTheCoinsAndSaysProgressWillNotBeSaved) {
     const auto folder = menus_test::FreshFolder("menus-boot-readonly");
     {
