@@ -146,6 +146,20 @@ test("the dashboard asks for the token, plots what was stored, and its switches 
 
   if (process.env.ARROWFALL_DASHBOARD_SCREENSHOT) await page.screenshot({ path: process.env.ARROWFALL_DASHBOARD_SCREENSHOT, fullPage: true });
 
+  // A change that the client could not take is refused whole, and nothing is sent.
+  const countConfigs = () => player.events.filter((e) => e.name === "sc_client_config").length;
+  const configsBefore = countConfigs();
+  for (const body of [{ switches: { logAds: false } }, { switches: { logAd: "off" } }, { remoteConfig: { coinUpdateLevelBase: [1] } }, { other: 1 }]) {
+    const response = await fetch(base + "/api/settings", {
+      method: "PUT", headers: { Authorization: "Bearer " + TOKEN, "Content-Type": "application/json" }, body: JSON.stringify(body),
+    });
+    assert.equal(response.status, 400, JSON.stringify(body));
+  }
+  const unauthorized = await fetch(base + "/api/settings", { method: "PUT", body: JSON.stringify({ switches: { logAd: false } }) });
+  assert.equal(unauthorized.status, 401);
+  await new Promise((resolve) => setTimeout(resolve, 500));  // more than the settings' read-back interval
+  assert.equal(countConfigs(), configsBefore);
+
   // The operator turns the level log off and changes the remote configuration: the connected
   // client hears both at once, and so does a client that connects afterwards.
   const before = player.events.filter((e) => e.name === "sc_client_config").length;

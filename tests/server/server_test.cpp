@@ -268,6 +268,34 @@ TEST(HostilePeers, MalformedOversizedAndFloodingPeersAreRefusedByReasonWhileAWel
         << "nothing refused is stored, not even in part";
 }
 
+TEST(OperatorConfig, AFileWithAMistakeStopsTheServerAtStartSayingWhatIsWrong) {
+    struct Mistake {
+        json config;
+        const char* named;
+    };
+    const Mistake mistakes[] = {
+        {{{"switches", {{"logAds", false}}}}, "unknown switch logAds"},
+        {{{"switches", {{"logAd", "no"}}}}, "logAd must be true or false"},
+        {{{"remoteConfig", {{"coinUpdateLevelBase", {1, 2}}}}}, "remote configuration"},
+        {{{"remoteConfig", json::array()}}, "remote configuration must be an object"},
+        {{{"limits", {{"messagesPerSecond", -5}}}}, "messagesPerSecond"},
+        {{{"operatorToken", 42}}, "operatorToken"},
+        {json::array(), "must be a JSON object"},
+    };
+    for (const Mistake& mistake : mistakes) {
+        SCOPED_TRACE(mistake.config.dump());
+        TempFolder folder;
+        std::ofstream(folder / "config.json") << mistake.config.dump();
+        LineProcess server({ARROWFALL_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data-dir", (folder / "data").string(),
+                            "--config", (folder / "config.json").string()});
+        EXPECT_EQ(server.Wait(10s), 1);
+        const auto said = server.WaitFor([](const json& l) { return l.value("event", "") == "cannot_start"; }, 1s);
+        ASSERT_TRUE(said);
+        EXPECT_NE((*said)["error"].get<std::string>().find(mistake.named), std::string::npos) << (*said)["error"];
+        EXPECT_TRUE(server.Lines([](const json& l) { return l.value("event", "") == "listening"; }).empty());
+    }
+}
+
 TEST(Tls, WithACertificateTheServerSpeaksWssAndRefusesPlainConnections) {
     TempFolder folder;
     const auto cert = folder / "cert.pem", key = folder / "key.pem";
