@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <charconv>
@@ -104,6 +105,11 @@ void ItemMediator::UpdateView() {
         txtDifficultyScore->text =
             "Best: " + std::to_string(engine::PlayerPrefs::GetInt(GameConfig::SongDifficultyScoreKey(*title, difficulty),
                                                                   StoredKey::ScoreDefault));
+    if (txtRating) {
+        txtRating->text = (_lock ? "Difficulty " : "Lv ") + fmt::format("{:.2f}", Rating());
+        txtRating->transform().localPosition = _lock ? engine::Vec3{-50, -44, 0} : engine::Vec3{140, 62, 0};
+        txtRating->alignment = _lock ? engine::TextAlign::Left : engine::TextAlign::Center;
+    }
     if (!_lock) {
         if (txtScore) {
             txtScore->gameObject().SetActive(true);
@@ -116,6 +122,26 @@ void ItemMediator::UpdateView() {
     const bool affordable = GameConfig::Coin >= price;
     if (btnUnlock) btnUnlock->interactable = affordable;
     if (txtUnlock) txtUnlock->text = (affordable ? "Unlock\n" : "Out of coin\n") + Utils::MoneyConvert(price);
+}
+
+float ItemMediator::Rating() {
+    const std::string* title = Title();
+    if (!title) return 0;
+    // A locked song is tried at the first difficulty.
+    const int level = _lock ? 0 : difficulty;
+    return ChartRatingOf(engine(), GameConfig::ChartResource(*title, GameConfig::ListMode[static_cast<std::size_t>(level)]));
+}
+
+FreeplayRowKeys ItemMediator::Keys() {
+    FreeplayRowKeys keys;
+    const std::string* title = Title();
+    if (!title) return keys;
+    keys.title = *title;
+    keys.artist = GameConfig::ListWeek[static_cast<std::size_t>(week)];
+    keys.rating = Rating();
+    keys.best = engine::PlayerPrefs::GetInt(GameConfig::SongDifficultyScoreKey(*title, _lock ? 0 : difficulty),
+                                            StoredKey::ScoreDefault);
+    return keys;
 }
 
 void ItemMediator::OnDifficultyClick(int step) {

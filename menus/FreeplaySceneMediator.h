@@ -14,6 +14,7 @@
 
 #include "engine/Object.h"
 #include "engine/UI.h"
+#include "menus/FreeplayOrder.h"
 
 class FreeplaySceneMediator final : public engine::Behaviour {
 public:
@@ -46,6 +47,9 @@ public:
     engine::Ref<engine::Button> btnDifficulty;
     engine::Ref<engine::Text> txtDifficulty;
     engine::Ref<engine::Text> txtDifficultyScore;
+    // The rating of the chart the row plays (gameplay/ChartRating.h): in the score's place while
+    // the song is locked, above the difficulty once it is not.
+    engine::Ref<engine::Text> txtRating;
     int difficulty = 0;   // remembered per song in the store (GameConfig::SongDifficultyChoiceKey)
     bool clicked = false;
     bool _lock = true;
@@ -61,6 +65,10 @@ public:
 
     // "<week> <song>" -> the indices; false for a name of another form.
     static bool ParseName(const std::string& name, int& week, int& song);
+    // What the list sorts and searches this row by.
+    FreeplayRowKeys Keys();
+    // The rating of the chart a play of the row would play now.
+    float Rating();
 
 protected:
     void OnEnable() override;

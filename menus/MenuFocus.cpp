@@ -55,6 +55,11 @@ void MenuFocus::Move(int step) {
     }
 }
 
+void MenuFocus::Focus(const engine::Button& button) {
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i].Get() == &button) focused_ = static_cast<int>(i);
+}
+
 void MenuFocus::Activate() {
     if (engine::Button* button = Focused()) button->onClick.Invoke();
 }

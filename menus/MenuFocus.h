@@ -34,6 +34,8 @@ public:
     int focused() const { return focused_; }
     engine::Button* Focused() const;
     void Move(int step);
+    // The focus on `button` when it is one of `buttons` (a list reordered under it).
+    void Focus(const engine::Button& button);
     void Activate();
 
 protected:

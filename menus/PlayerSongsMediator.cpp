@@ -1,6 +1,10 @@
 #include "menus/PlayerSongsMediator.h"
 
+#include <fmt/format.h>
+
 #include "engine/Engine.h"
+#include "gameplay/ChartRating.h"
+#include "gameplay/SongReader.h"
 #include "engine/Preferences.h"
 #include "engine/Resources.h"
 #include "menus/Effects.h"
@@ -67,10 +71,35 @@ void PlayerSongItemMediator::ChartsChecked(const std::string& problem) {
     if (folder.chartsRead) return;
     folder.chartsRead = true;
     folder.problem = problem;
-    if (problem.empty()) return;
+    if (problem.empty()) {
+        UpdateView();   // the rating, now that the charts are known to read
+        return;
+    }
     for (auto* button : {btnDifficulty.Get(), btnPlay.Get()})
         if (button) button->gameObject().SetActive(false);
     if (txtScore) txtScore->text = DisplayText(problem, 44);
+}
+
+std::string PlayerSongItemMediator::ChoiceKey(const songs::SongFolder& folder) {
+    return std::string(songs::kScoreKeyPrefix) + folder.name + "-Difficulty";
+}
+
+void PlayerSongItemMediator::OnEnable() {
+    const int stored = engine::PlayerPrefs::GetInt(ChoiceKey(folder), 0);
+    if (stored >= 0 && static_cast<std::size_t>(stored) < folder.manifest.charts.size()) chart = static_cast<std::size_t>(stored);
+    UpdateView();
+}
+
+float PlayerSongItemMediator::Rating() {
+    // Read once the worker has checked the charts: never a chart of unknown size on the way in.
+    if (!folder.Playable() || !folder.chartsRead || folder.manifest.charts.empty()) return 0;
+    ratings_.resize(folder.manifest.charts.size(), -1.0f);
+    const std::size_t picked = chart % folder.manifest.charts.size();
+    if (ratings_[picked] < 0) {
+        const SongReadResult read = SongReader::ReadFromJsonFile(folder.path / folder.manifest.charts[picked].file);
+        ratings_[picked] = read ? DifficultyRating(read.song->notes) : 0.0f;
+    }
+    return ratings_[picked];
 }
 
 void PlayerSongItemMediator::UpdateView() {
@@ -82,12 +111,14 @@ void PlayerSongItemMediator::UpdateView() {
     if (txtScore)
         txtScore->text = "Best: " + std::to_string(engine::PlayerPrefs::GetInt(ScoreKey(folder, picked.difficulty),
                                                                                 StoredKey::ScoreDefault));
+    if (txtRating) txtRating->text = folder.chartsRead ? fmt::format("Lv {:.2f}", Rating()) : "";
 }
 
 void PlayerSongItemMediator::OnDifficultyClick() {
     if (clicked || folder.manifest.charts.empty()) return;
     if (auto* fx = SoundFX::instance.Get()) fx->PlayButton();
     chart = (chart + 1) % folder.manifest.charts.size();
+    engine::PlayerPrefs::SetInt(ChoiceKey(folder), static_cast<int>(chart));
     UpdateView();
 }
 

@@ -52,8 +52,9 @@ public:
     engine::Ref<engine::Text> txtScore;
     engine::Ref<engine::Text> txtDifficulty;
     engine::Ref<engine::Button> btnDifficulty, btnPlay;
+    engine::Ref<engine::Text> txtRating;   // the picked chart's difficulty rating
     songs::SongFolder folder;
-    std::size_t chart = 0;
+    std::size_t chart = 0;   // the chart picked last for this folder (kept in the store)
     bool clicked = false;
 
     void OnDifficultyClick();
@@ -61,8 +62,15 @@ public:
     void UpdateView();
     // The verdict on the folder's charts (empty: all playable); a broken one greys the row.
     void ChartsChecked(const std::string& problem);
+    // The picked chart's rating (gameplay/ChartRating.h), read from its file once.
+    float Rating();
+    // The store's key for the chart picked last: "songs/<folder>-Difficulty".
+    static std::string ChoiceKey(const songs::SongFolder& folder);
 
 protected:
-    void OnEnable() override { UpdateView(); }
+    void OnEnable() override;
+
+private:
+    std::vector<float> ratings_;   // per chart; negative: not read yet
 };
 

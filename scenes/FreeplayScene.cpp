@@ -77,7 +77,7 @@ const engine::Sprite* Icon(engine::Engine& engine, int week, int song) {
 
 // The row's buttons in focus order go on the end of `focusOrder`.
 void BuildItem(engine::Engine& engine, engine::Transform* list, int week, int song, float y,
-               std::vector<engine::Button*>& focusOrder) {
+               std::vector<engine::Button*>& focusOrder, FreeplayOrder& order) {
     const auto w = static_cast<std::size_t>(week);
     const auto s = static_cast<std::size_t>(song);
     engine::GameObject& row = Node(engine, std::to_string(week) + " " + std::to_string(song), list, {0, y});
@@ -140,7 +140,13 @@ void BuildItem(engine::Engine& engine, engine::Transform* list, int week, int so
                                       {250, 0}, [&item] { item.OnPlayClick(); }, {110, 114});
     play.GetComponent<engine::Image>()->sortingOrder = kRowItems;
     item.btnPlay = &play;
+    engine::Text& rating = text("TxtRating", "", {140, 62}, 18, kSoft);
+    rating.size = {140, 30};
+    item.txtRating = &rating;
     focusOrder.insert(focusOrder.end(), {&level.button, &play, &unlock, &trial});
+    engine::Ref<ItemMediator> self(&item);
+    order.rows.push_back({&row.transform, [self]() mutable { return self ? self->Keys() : FreeplayRowKeys{}; },
+                          {&level.button, &play, &unlock, &trial}});
 }
 
 void BuildFreeplayScene(engine::Engine& engine) {
@@ -163,25 +169,33 @@ void BuildFreeplayScene(engine::Engine& engine) {
     float y = top - FreeplayList::kTopInset;
     int rows = 0;
     std::vector<engine::Button*> focusOrder;
+    auto& order = screen.AddComponent<FreeplayOrder>();
     for (int week = 0; week < static_cast<int>(GameConfig::ListSong.size()); ++week)
         for (int song = 0; song < static_cast<int>(GameConfig::ListSong[static_cast<std::size_t>(week)].size()); ++song) {
-            BuildItem(engine, &list.transform, week, song, y, focusOrder);
+            BuildItem(engine, &list.transform, week, song, y, focusOrder, order);
             y -= FreeplayList::kItemHeight;
             ++rows;
         }
-    rows += BuildPlayerSongsSection(engine, &list.transform, y, FreeplayList::kItemHeight, focusOrder);
+    rows += BuildPlayerSongsSection(engine, &list.transform, y, FreeplayList::kItemHeight, focusOrder, &order);
     auto& scroller = screen.AddComponent<ListScroller>();
     scroller.content = &list.transform;
     const float listBottom = top - FreeplayList::kTopInset - FreeplayList::kItemHeight * static_cast<float>(rows - 1) -
                              FreeplayList::kItemHeight / 2;
     scroller.range = std::max(0.0f, (bottom + 20) - listBottom);
-    scroller.viewTop = top - 200;
+    scroller.viewTop = top - FreeplayList::kHeaderHeight;
     scroller.viewBottom = bottom + 20;
+    order.firstRowY = top - FreeplayList::kTopInset;
+    order.rowPitch = FreeplayList::kItemHeight;
+    order.content = &list.transform;
+    order.onLayout = [&scroller, bottom](float lastRowY) {
+        scroller.range = std::max(0.0f, (bottom + 20) - (lastRowY - FreeplayList::kItemHeight / 2));
+        if (scroller.content) scroller.content->localPosition.y = std::clamp(scroller.content->localPosition.y, 0.0f, scroller.range);
+    };
 
     // The header over the list: a way back, the title and the balance.
     // Its row stands clear of the ad banner across the top of the view.
-    engine::Image& header = MakeImage(engine, "Header", &screen.transform, nullptr, {0, top - 100}, {768, 200},
-                                      engine::Color{0.08f, 0.03f, 0.18f, 0.94f});
+    engine::Image& header = MakeImage(engine, "Header", &screen.transform, nullptr, {0, top - FreeplayList::kHeaderHeight / 2},
+                                      {768, FreeplayList::kHeaderHeight}, engine::Color{0.08f, 0.03f, 0.18f, 0.94f});
     header.sortingOrder = kHeader;
     const float rowY = top - kBannerClearance - 51;
     auto& back = MakeButton(engine, "BtnBack", &screen.transform, Sprite(engine, "Sprites/UI/button_back"),
@@ -198,10 +212,31 @@ void BuildFreeplayScene(engine::Engine& engine) {
     balance.sortingOrder = kHeaderItems;
     mediator.txtCoin = &balance;
 
+    // Search (typed) and sort (a button stepping through the orders), under the title.
+    const float searchY = top - FreeplayList::kHeaderHeight + 40;
+    engine::Image& searchBox = MakeImage(engine, "SearchBox", &screen.transform, nullptr, {-130, searchY}, {460, 48},
+                                         engine::Color{0.02f, 0.01f, 0.06f, 0.9f});
+    searchBox.sortingOrder = kHeaderItems;
+    searchBox.raycastTarget = false;
+    engine::Text& search = MakeText(engine, "TxtSearch", &screen.transform, "", {-130, searchY}, 24, kSoft, {440, 44},
+                                    engine::TextAlign::Left);
+    search.sortingOrder = kHeaderItems + 1;
+    search.fitWidth = true;
+    order.txtSearch = &search;
+    LabelledButton sortButton = MakeTextButton(engine, "BtnSort", &screen.transform, "", {240, searchY}, {250, 48},
+                                               [&order] { order.OnSortClick(); }, 22, kHeaderItems);
+    order.txtSort = &sortButton.label;
+
+    focusOrder.insert(focusOrder.begin(), &sortButton.button);
     focusOrder.insert(focusOrder.begin(), &back);
     auto& focus = AddMenuFocus(engine, screen, &screen.transform, focusOrder, kHeaderItems + 5);
-    focus.initial = 1;   // the first row's first button
-    focus.onBack = [&mediator] { mediator.OnBackClick(); };
+    focus.initial = 2;   // the first row's first button
+    // Escape clears a search before it leaves the screen.
+    focus.onBack = [&mediator, &order] {
+        if (!order.ClearSearch()) mediator.OnBackClick();
+    };
+    order.focus = &focus;
+    order.fixedButtons = {&back, &sortButton.button};
     focus.onFocus = [&scroller](engine::Button& button) {
         if (const engine::Transform* row = button.transform().parent(); row && row->parent() == scroller.content.Get())
             scroller.Reveal(*row);

@@ -15,7 +15,8 @@ namespace scenes {
 
 struct FreeplayList {
     static constexpr float kItemHeight = 190;   // row pitch in layout units
-    static constexpr float kTopInset = 300;     // from the view's top edge to the first row's centre
+    static constexpr float kTopInset = 350;     // from the view's top edge to the first row's centre
+    static constexpr float kHeaderHeight = 250; // the header over the list: back, title, balance, search, sort
     // Drawing order within a row: its backing, then pictures and buttons, then text.
     static constexpr int kBackingOrder = 0, kItemOrder = 1, kTextOrder = 2;
 };

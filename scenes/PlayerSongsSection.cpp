@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/Engine.h"
+#include "engine/Preferences.h"
 #include "engine/UI.h"
 #include "scenes/FreeplayScene.h"
 #include "scenes/MenuLayout.h"
@@ -60,7 +61,7 @@ PlayerSongsMediator& BuildHeading(engine::Engine& engine, engine::Transform* lis
 }
 
 PlayerSongItemMediator* BuildSongRow(engine::Engine& engine, engine::Transform* list, const songs::SongFolder& folder,
-                                     int index, float y, std::vector<engine::Button*>& focusOrder) {
+                                     int index, float y, std::vector<engine::Button*>& focusOrder, FreeplayOrder* order) {
     const bool playable = folder.Playable();
     engine::GameObject& row = Row(engine, list, "own " + std::to_string(index), y, playable ? kWhite : kGreyed);
     engine::Text& note = MakeText(engine, "Icon", &row.transform, "\u266A", {-268, 0}, 96, playable ? kGold : kGreyText,
@@ -72,6 +73,10 @@ PlayerSongItemMediator* BuildSongRow(engine::Engine& engine, engine::Transform* 
                 {-20, 4}, 21, kGreyText, {330, 40});
         RowText(engine, row.transform, "Reason", WrapReason(songs::DisplayText(folder.problem, 2 * kReasonLine)),
                 {40, -38}, 19, kGreyText, {450, 60});
+        if (order) {
+            const std::string title = folder.DisplayName();
+            order->rows.push_back({&row.transform, [title] { return FreeplayRowKeys{title, "", 0, 0, 1}; }, {}});
+        }
         return nullptr;
     }
     RowText(engine, row.transform, "Artist", songs::DisplayText(folder.manifest.artist, 40), {-50, 2}, 22, kSoft).fitWidth = true;
@@ -90,25 +95,46 @@ PlayerSongItemMediator* BuildSongRow(engine::Engine& engine, engine::Transform* 
     engine::Button& play = MakeButton(engine, "BtnPlay", &row.transform, Sprite(engine, "Sprites/UI/button_play"),
                                       {280, 0}, [&item] { item.OnPlayClick(); }, {110, 114});
     play.GetComponent<engine::Image>()->sortingOrder = FreeplayList::kItemOrder;
+    engine::Text& rating = MakeText(engine, "TxtRating", &row.transform, "", {140, 10}, 18, kSoft, {140, 30});
+    rating.sortingOrder = FreeplayList::kTextOrder;
+    item.txtRating = &rating;
     focusOrder.insert(focusOrder.end(), {&difficulty, &play});
     item.btnDifficulty = &difficulty;
     item.btnPlay = &play;
+    if (order) {
+        engine::Ref<PlayerSongItemMediator> self(&item);
+        order->rows.push_back({&row.transform,
+                               [self]() mutable {
+                                   FreeplayRowKeys keys;
+                                   keys.section = 1;
+                                   auto* item = self.Get();
+                                   if (!item || item->folder.manifest.charts.empty()) return keys;
+                                   keys.title = item->folder.manifest.title;
+                                   keys.artist = item->folder.manifest.artist;
+                                   keys.rating = item->Rating();
+                                   const auto& picked = item->folder.manifest.charts[item->chart % item->folder.manifest.charts.size()];
+                                   keys.best = engine::PlayerPrefs::GetInt(songs::ScoreKey(item->folder, picked.difficulty), 0);
+                                   return keys;
+                               },
+                               {&difficulty, &play}});
+    }
     return &item;
 }
 
 }  // namespace
 
 int BuildPlayerSongsSection(engine::Engine& engine, engine::Transform* list, float y, float rowPitch,
-                            std::vector<engine::Button*>& focusOrder) {
+                            std::vector<engine::Button*>& focusOrder, FreeplayOrder* order) {
     const auto& dataFolder = engine.app().dataFolder;
     const std::vector<songs::SongFolder> folders =
         dataFolder.empty() ? std::vector<songs::SongFolder>{}
                            : songs::ListSongFolders(songs::SongsFolderIn(dataFolder), songs::Charts::Later);
     PlayerSongsMediator& section = BuildHeading(engine, list, y, folders.empty());
+    if (order) order->sectionHeading = &section.transform();
     int index = 0;
     for (const songs::SongFolder& folder : folders) {
         y -= rowPitch;
-        if (PlayerSongItemMediator* item = BuildSongRow(engine, list, folder, index++, y, focusOrder))
+        if (PlayerSongItemMediator* item = BuildSongRow(engine, list, folder, index++, y, focusOrder, order))
             section.items.emplace_back(item);
     }
     return 1 + index;

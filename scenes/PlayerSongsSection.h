@@ -4,6 +4,8 @@
 // played is listed greyed, with the reason, and has no buttons.
 #include <vector>
 
+#include "menus/FreeplayOrder.h"
+
 namespace engine {
 class Button;
 class Engine;
@@ -13,8 +15,9 @@ class Transform;
 namespace scenes {
 
 // Adds the section's rows to `list`, the first centred at `y`, one row pitch apart, and each
-// playable row's buttons to the end of `focusOrder`; returns how many rows it added.
+// playable row's buttons to the end of `focusOrder`; returns how many rows it added. With
+// `order`, its song rows join the list's sorting and search, its heading between the sections.
 int BuildPlayerSongsSection(engine::Engine& engine, engine::Transform* list, float y, float rowPitch,
-                            std::vector<engine::Button*>& focusOrder);
+                            std::vector<engine::Button*>& focusOrder, FreeplayOrder* order = nullptr);
 
 }  // namespace scenes

@@ -4,6 +4,16 @@
 
 #include <functional>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/Keys.h"
+#include "engine/Resources.h"
+#include "gameplay/ChartRating.h"
+#include "gameplay/SongReader.h"
+#include "menus/FreeplayOrder.h"
 #include "menus/FreeplaySceneMediator.h"
 
 using sumup_test::AdLogLine;
@@ -15,6 +25,11 @@ namespace {
 ItemMediator* Item(FlowGame& game, int week, int song) {
     auto* object = game.Find(std::to_string(week) + " " + std::to_string(song));
     return object ? object->GetComponent<ItemMediator>() : nullptr;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 }  // namespace
@@ -196,4 +211,89 @@ TEST(FreeplayFlow, ItemNamesAreWeekSpaceSong) {
             EXPECT_EQ(std::pair(w, s), std::pair(c.week, c.song)) << c.name;
         }
     }
+}
+
+TEST(FreeplayOrder, RowsAreSearchedByTitleOrArtistAndSortedWithinTheirSection) {
+    const std::vector<FreeplayRowKeys> rows = {
+        {"Night Bus", "Week B", 3.5f, 100, 0}, {"apple Rain", "Week A", 1.0f, 900, 0}, {"Comet", "Week B", 2.0f, 900, 0},
+        {"Mine", "Zed", 0.5f, 5000, 1},       {"Ours", "Abe", 9.0f, 10, 1},
+    };
+    struct Case {
+        FreeplaySort sort;
+        const char* search;
+        std::vector<std::size_t> order;
+    };
+    const Case cases[] = {
+        {FreeplaySort::Catalogue, "", {0, 1, 2, 3, 4}},
+        {FreeplaySort::Title, "", {1, 2, 0, 3, 4}},        // any case; own songs after the catalogue
+        {FreeplaySort::Artist, "", {1, 0, 2, 4, 3}},       // ties keep the catalogue's order
+        {FreeplaySort::Difficulty, "", {1, 2, 0, 3, 4}},
+        {FreeplaySort::Best, "", {1, 2, 0, 3, 4}},
+        {FreeplaySort::Catalogue, "WEEK b", {0, 2}},       // the artist's line, any case
+        {FreeplaySort::Title, "o", {2, 4}},
+        {FreeplaySort::Catalogue, "nothing", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ArrangeRows(rows, c.sort, c.search), c.order) << FreeplaySortName(c.sort) << " '" << c.search << "'";
+}
+
+TEST(FreeplayFlow, TypingSearchesTheListSortSortsItAndEachRowShowsItsChartsRating) {
+    auto store = engine::Preferences::InMemory();
+    FlowGame game(*store);
+    game.Enter("FreeplayScene");
+    game.RunFor(0.1);
+    auto shownRows = [&] {
+        std::vector<std::pair<float, std::string>> rows;
+        for (engine::Transform* row : game.Find("List")->transform.children())
+            if (row->gameObject().activeSelf())
+                if (auto* item = row->gameObject().GetComponent<ItemMediator>()) rows.emplace_back(-row->localPosition.y, row->gameObject().name);
+        std::sort(rows.begin(), rows.end());
+        std::vector<std::string> names;
+        for (const auto& [y, name] : rows) names.push_back(name);
+        return names;
+    };
+    const std::string title = GameConfig::ListSong[1][0];
+    ItemMediator* first = Item(game, 1, 0);
+    const std::string chart = GameConfig::ChartResource(title, GameConfig::ListMode[0]);
+    const auto file = game.engine().Extension<engine::Resources>().Locate(chart, ".json");
+    ASSERT_TRUE(file);
+    const SongReadResult read = SongReader::ReadFromJsonFile(*file);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(first->txtRating->text, fmt::format("Difficulty {:.2f}", DifficultyRating(read.song->notes)));
+
+    // Type the first word of a title: only rows whose title or week holds it stay, in order.
+    const std::string word = title.substr(0, title.find(' '));
+    for (char c : word) {
+        const std::string name(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        game.Press(engine::KeyFromName(name));
+    }
+    EXPECT_EQ(game.TextOf("TxtSearch"), "Search: " + Lower(word) + "_");
+    const std::vector<std::string> found = shownRows();
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front(), "1 0");
+    for (std::size_t w = 0; w < GameConfig::ListSong.size(); ++w)
+        for (std::size_t s = 0; s < GameConfig::ListSong[w].size(); ++s) {
+            const bool matches = Lower(GameConfig::ListSong[w][s]).find(Lower(word)) != std::string::npos ||
+                                 Lower(GameConfig::ListWeek[w]).find(Lower(word)) != std::string::npos;
+            const std::string name = std::to_string(w) + " " + std::to_string(s);
+            EXPECT_EQ(std::find(found.begin(), found.end(), name) != found.end(), matches) << name;
+        }
+    game.Press(engine::Key::Backspace);
+    EXPECT_EQ(game.TextOf("TxtSearch"), "Search: " + Lower(word.substr(0, word.size() - 1)) + "_");
+    game.Press(engine::Key::Escape);
+    EXPECT_EQ(game.Scene(), "FreeplayScene") << "Escape first clears the search";
+    EXPECT_EQ(shownRows().size(), 29u);
+
+    // Sorted by title: the rows in alphabetical order.
+    game.Tap("BtnSort");
+    EXPECT_EQ(game.TextOf("BtnSortLabel"), "Sort: Title");
+    std::vector<std::string> titles;
+    for (const std::string& name : shownRows()) {
+        int w = 0, s = 0;
+        ASSERT_TRUE(ItemMediator::ParseName(name, w, s));
+        titles.push_back(Lower(GameConfig::ListSong[static_cast<std::size_t>(w)][static_cast<std::size_t>(s)]));
+    }
+    EXPECT_TRUE(std::is_sorted(titles.begin(), titles.end()));
+    game.Press(engine::Key::Escape);
+    ASSERT_TRUE(game.RunUntilScene("SelectModeScene"));
 }
