@@ -158,8 +158,9 @@ void PlaySceneMediator::OnCancelClickButtonAt(int direct, double eventTime) {
 }
 
 void PlaySceneMediator::Press(int direct, double ms) {
-    // A press stamped before the music started is one that came before the play did.
-    if (!started || (JudgedAtPress() && ms < musicStartMs_)) return;
+    // A press stamped before the music started is one that came before the play did; one after
+    // the stop belongs to the screen that follows (a lane key moving the result's focus).
+    if (!started || result.stopped || (JudgedAtPress() && ms < musicStartMs_)) return;
     StopCoroutine(resetMyAniCoroutine);
     const auto lane = static_cast<std::size_t>(direct);
     if (listHitbox[lane]) listHitbox[lane]->OnClick();
@@ -209,7 +210,7 @@ void PlaySceneMediator::Press(int direct, double ms) {
 
 void PlaySceneMediator::OnClicking(int direct) {
     const auto lane = static_cast<std::size_t>(direct);
-    if (!clicking[lane]) return;
+    if (!clicking[lane] || result.stopped) return;
     if (characterMediator) characterMediator->PlayAnimation(AnimatorIndex::PLAYER, direct + 1);
     if (JudgedAtPress()) AddHeld(direct, engine().Extension<engine::SongClock>().Now());
     else listTimeClick[lane] += engine().time().smoothDeltaTime();
@@ -236,7 +237,7 @@ void PlaySceneMediator::AddHeld(int lane, double untilMs) {
 void PlaySceneMediator::Lift(int direct, double ms) {
     const auto lane = static_cast<std::size_t>(direct);
     if (listHitbox[lane]) listHitbox[lane]->OnEndClick();
-    if (!clicking[lane]) return;
+    if (!clicking[lane] || result.stopped) return;
     if (JudgedAtPress()) AddHeld(direct, ms);
     StartMyReset();
     std::vector<NoteItem*>& notes = listNodeItem[lane];
@@ -279,6 +280,12 @@ void PlaySceneMediator::OnAddNewNote(NoteItem* note) {
 }
 
 void PlaySceneMediator::OnMissNote(NoteItem* note) {
+    // Notes still falling after the stop are no part of the play: the score line keeps the
+    // result's count.
+    if (result.stopped) {
+        Remove(listNodeItem[static_cast<std::size_t>(note->direct)], note);
+        return;
+    }
     if (characterMediator) characterMediator->PlayAnimation(AnimatorIndex::PLAYER, 5);
     StartMyReset();
     Remove(listNodeItem[static_cast<std::size_t>(note->direct)], note);

@@ -70,12 +70,21 @@ engine::Routine LeaveUnplayable(engine::Engine& engine) {
 
 void FollowPlayEnd(PlaySceneMediator& play, SumupMediator& sumup) {
     play.onEnded.AddListener([overlays = engine::Ref<SumupMediator>(&sumup)](PlaySceneMediator& ended) {
+        SumupMediator* sumup = overlays.Get();
         if (play::PlayerSongOf(ended.engine())) {
-            // A player's own song has no result overlay, no ad and no coins: back to the list.
-            LoadAfterPlay(ended, scene_names::kFreeplay, kOwnSongReturnDelay);
+            // A player's own song: its result and Retry, but no ad, no coins and no analytics;
+            // Menu goes back to the list.
+            if (!sumup) {
+                LoadAfterPlay(ended, scene_names::kFreeplay, kOwnSongReturnDelay);
+                return;
+            }
+            sumup->paysNothing = true;
+            sumup->ShowDetails(ended.result);
+            if (ended.result.won) sumup->ShowWin(ended.result.score);
+            else sumup->ShowLose();
             return;
         }
-        if (SumupMediator* sumup = overlays.Get()) HandOff(ended, *sumup);
+        if (sumup) HandOff(ended, *sumup);
     });
 }
 

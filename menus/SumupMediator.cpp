@@ -161,6 +161,7 @@ void SumupMediator::Click() {
 }
 
 void SumupMediator::ShowInterstitialAds(const std::string& s) {
+    if (paysNothing) return;
     const std::string where = (StoryMode() ? "story_" : "freeplay_") + s + "_";
     IronSourceManager::Instance(engine()).ShowInterstitialAd(nullptr, nullptr, where, GameConfig::GetCurrentSongId());
     GameConfig::LogAdsInterstitial();
@@ -193,7 +194,7 @@ void SumupMediator::ShowDetails(const PlayDetails& details) {
 }
 
 void SumupMediator::ShowLose() {
-    GameConfig::LogLose();
+    if (!paysNothing) GameConfig::LogLose();
     SetShown(loseCanvas, true);
     SetShown(detailsPanel, haveDetails_);
     if (GameConfig::ShowTutorial()) {
@@ -213,11 +214,12 @@ void SumupMediator::OnRetryClick() {
 // ---- win --------------------------------------------------------------------------------------
 
 void SumupMediator::ShowWin(int score) {
-    GameConfig::LogWin();
+    if (!paysNothing) GameConfig::LogWin();
     SetShown(winCanvas, true);
     SetShown(detailsPanel, haveDetails_);
     if (txtCoin) txtCoin->text = Utils::MoneyConvert(GameConfig::Coin);
-    coinReward = GameConfig::CurrentReward;
+    coinReward = paysNothing ? 0 : GameConfig::CurrentReward;
+    if (paysNothing) SetShown(btnReward, false);
     if (txtScore) txtScore->text = "Score: " + std::to_string(GameConfig::SelectingMode != 0 ? score : GameConfig::CurrentWeekScore);
     if (txtCoinReward) txtCoinReward->text = "+" + Utils::MoneyConvert(coinReward);
     StartCoroutine(ShowNextAndMenuButton());
@@ -226,8 +228,8 @@ void SumupMediator::ShowWin(int score) {
 engine::Routine SumupMediator::ShowNextAndMenuButton() {
     co_await engine::WaitForSeconds{kRevealSeconds};
     // The trial play (mode -1) never offers a next song, and HaveNextSong is not asked for it.
-    const bool nextWeekShown = GameConfig::SelectingMode == 0 && HaveNextSong();
-    const bool nextSongShown = GameConfig::SelectingMode == 1 && HaveNextSong();
+    const bool nextWeekShown = !paysNothing && GameConfig::SelectingMode == 0 && HaveNextSong();
+    const bool nextSongShown = !paysNothing && GameConfig::SelectingMode == 1 && HaveNextSong();
     SetShown(btnNextWeek, nextWeekShown);
     SetShown(btnNextSong, nextSongShown);
     SetShown(btnMenu, true);
@@ -273,6 +275,7 @@ bool SumupMediator::HaveNextSong() {
 }
 
 void SumupMediator::PayReward() {
+    if (paysNothing) return;   // not even the balance written back
     GameConfig::Coin = Utils::AddCoins(GameConfig::Coin, coinReward);
     engine::PlayerPrefs::SetInt(StoredKey::Coin, GameConfig::Coin);
     spdlog::info("sumup: paid {} coins, balance {} stored", coinReward, GameConfig::Coin);
@@ -343,6 +346,7 @@ void SumupMediator::OnRetryWinClick() {
 // ---- reward -----------------------------------------------------------------------------------
 
 void SumupMediator::OnRewardClick() {
+    if (paysNothing) return;
     engine::Ref<SumupMediator> self(this);
     IronSourceManager::Instance(engine()).ShowRewardedAds(
         [self] {

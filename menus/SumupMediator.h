@@ -67,6 +67,9 @@ public:
     engine::Ref<engine::GameObject> btnRetryWin;
     int coinReward = 0;
     bool getReward = false;
+    // A play that earns nothing and reports nothing (a player's own song): no coins, no reward
+    // video, no interstitials, no win or lose event, no next song; Menu goes to freeplay.
+    bool paysNothing = false;
     int nextWeek = -1;
     int nextSong = -1;
 

@@ -8,6 +8,7 @@
 
 #include "engine/Resources.h"
 #include "menus/MenuFocus.h"
+#include "menus/SumupMediator.h"
 #include "menus/PlayerSongsMediator.h"
 #include "tests/support/TempFolder.h"
 
@@ -84,7 +85,15 @@ TEST(OwnSongsFlow, APlayedFolderComesBackWithItsOwnBestScoreAndTouchesNothingOfT
     auto* play = game.Play();
     ASSERT_NE(play, nullptr);
     EXPECT_EQ(play->songName, "My Tune");
-    ASSERT_TRUE(game.RunUntilScene("FreeplayScene", 400));
+    // Its own result: the figures, Retry and Menu, but no video for coins and no next song.
+    ASSERT_TRUE(game.RunUntil([&] { return game.Shown("WinCanvas"); }, 400));
+    EXPECT_EQ(game.TextOf("TxtGrades"), SumupMediator::GradesLine(play->result));
+    EXPECT_FALSE(game.Shown("BtnReward"));
+    ASSERT_TRUE(game.RunUntil([&] { return game.Shown("BtnMenu"); }, 6));
+    EXPECT_TRUE(game.Shown("BtnRetryWin"));
+    EXPECT_FALSE(game.Shown("BtnNextSong"));
+    game.Tap("BtnMenu");
+    ASSERT_TRUE(game.RunUntilScene("FreeplayScene", 10));
     game.RunFor(0.5);
 
     const int best = Stored("songs/my-tune/easy-Score");
@@ -135,6 +144,47 @@ TEST(OwnSongsFlow, ChartsAreCheckedAfterTheListIsDrawnAndABrokenOneGreysItsRow) 
     broken->OnPlayClick();
     EXPECT_FALSE(broken->clicked);
     EXPECT_EQ(game.Scene(), "FreeplayScene");
+}
+
+TEST(OwnSongsFlow, RetryPlaysTheSongAgainAndTheListComesBackWhereItWasAtTheChartPlayed) {
+    test_support::TempFolder data;
+    MakeOwnSong(data / "songs" / "my-tune");
+    auto store = engine::Preferences::InMemory();
+    FlowGame game(*store);
+    game.engine().app().dataFolder = data.Path();
+    game.Enter("FreeplayScene");
+    game.RunFor(0.1);
+    auto* item = game.Get<PlayerSongItemMediator>("own 0");
+    ASSERT_NE(item, nullptr);
+    item->OnDifficultyClick();   // Hard
+    // The focus walks down to the row, scrolling the list.
+    auto* focus = game.Get<MenuFocus>("Freeplay");
+    for (int step = 0; step < 200 && !(focus->Focused() && focus->Focused()->transform().parent() == &item->transform()); ++step)
+        game.Press(engine::Key::Down);
+    ASSERT_EQ(focus->Focused()->transform().parent(), &item->transform());
+    const float scrolled = game.Find("List")->transform.localPosition.y;
+    EXPECT_GT(scrolled, 0);
+    const int focused = focus->focused();
+
+    game.SetAutoplay("none");
+    item->OnPlayClick();
+    ASSERT_TRUE(game.RunUntil([&] { return game.Shown("LoseCanvas"); }, 400));
+    EXPECT_EQ(game.Play()->result.won, false);
+    game.SetAutoplay("perfect");
+    game.Tap("BtnRetry");
+    ASSERT_TRUE(game.RunUntil([&] { return game.Play() && game.Play()->started && !game.Shown("LoseCanvas"); }, 20));
+    EXPECT_EQ(game.Play()->songName, "My Tune");
+    ASSERT_TRUE(game.RunUntil([&] { return game.Shown("BtnMenu"); }, 400));
+    EXPECT_GT(Stored("songs/my-tune/hard-Score"), 0) << "the chart picked, played again";
+    EXPECT_EQ(Stored("songs/my-tune/easy-Score"), 0);
+    EXPECT_TRUE(game.adLog.empty());
+    EXPECT_TRUE(game.analytics.events.empty());
+    game.Tap("BtnMenu");
+    ASSERT_TRUE(game.RunUntilScene("FreeplayScene", 10));
+    game.RunFor(0.2);
+    EXPECT_FLOAT_EQ(game.Find("List")->transform.localPosition.y, scrolled);
+    EXPECT_EQ(game.Get<MenuFocus>("Freeplay")->focused(), focused);
+    EXPECT_EQ(game.Get<PlayerSongItemMediator>("own 0")->txtDifficulty->text, "Hard \u25B8");
 }
 
 }  // namespace

@@ -183,4 +183,42 @@ TEST(ResultDetails, TheLosePanelHoldsItsButtonsAndItsTitleSitsInItsHeader) {
     ExpectPanelHoldsItsButtonsAndHeader(game, "LoseCanvas", "LoseTitle");
 }
 
+// Lane keys move the result's focus; none of them, nor the notes still falling when a play is
+// lost, may change the finished play or its score line.
+TEST(ResultDetails, AFinishedPlayTakesNoMoreLaneKeysAndItsScoreLineStopsWithItsResult) {
+    struct Case {
+        const char* autoplay;
+        const char* overlay;
+    };
+    for (const Case c : {Case{"perfect", "WinCanvas"}, Case{"none", "LoseCanvas"}}) {
+        SCOPED_TRACE(c.autoplay);
+        auto store = engine::Preferences::InMemory();
+        FlowGame game(*store);
+        game.SetAutoplay(c.autoplay);
+        game.EnterPlay(1, 1);
+        ASSERT_TRUE(game.RunUntil([&] { return game.Play() && game.Play()->result.stopped; }));
+        game.SetAutoplay("none");
+        PlaySceneMediator& play = *game.Play();
+        const PlayResult ended = play.result;
+        const std::string line = game.TextOf("Score");
+        EXPECT_EQ(line, [&] {
+            std::string expected;
+            PlaySceneMediator::FormatScoreLine(expected, ended.combo, ended.miss, ended.score);
+            return expected;
+        }());
+        ASSERT_TRUE(game.RunUntil([&] { return game.Shown(c.overlay); }));
+        const std::string grades = game.TextOf("TxtGrades");
+        for (int round = 0; round < 3; ++round)
+            for (engine::Key key : {engine::Key::A, engine::Key::S, engine::Key::W, engine::Key::D, engine::Key::Left,
+                                    engine::Key::Right})
+                game.Press(key);
+        game.RunFor(3);   // the notes still on screen fall past the line
+        EXPECT_EQ(play.score, ended.score);
+        EXPECT_EQ(play.miss, ended.miss);
+        EXPECT_EQ(play.combo, ended.combo);
+        EXPECT_EQ(game.TextOf("Score"), line) << "the score line went on after the end";
+        EXPECT_EQ(game.TextOf("TxtGrades"), grades);
+    }
+}
+
 }  // namespace
