@@ -171,7 +171,7 @@ void PlaySceneMediator::Press(int direct, double ms) {
         if (characterMediator) characterMediator->PlayAnimation(AnimatorIndex::PLAYER, direct + 1);
         StartMyReset();
         const float height = JudgedAtPress() ? note->HeightAt(ms) : note->transform().localPosition.y;
-        const int grade = Grade(std::fabs(height + screenHeight_ - play::kHitLine));
+        const int grade = Grade(std::fabs(height + screenHeight_ - play::kHitLine) / scrollFactor_);
         RecordPress(grade, height, ms);
         if (note->type == NoteType::LONG) {
             SpawnEatEffect(grade, direct);

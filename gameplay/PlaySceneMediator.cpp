@@ -56,6 +56,11 @@ void PlaySceneMediator::LoadData() {
     chartError.clear();
     if (SongReadResult read = own ? play::ReadPlayableChart(own->chartFile, own->chartFile.string()) : play::LoadPlayableChart(resources, chart)) {
         song = std::move(*read.song);
+        // The player's scroll speed moves the notes faster or slower; the grades stay put in
+        // time, judged at the distance the chart's own speed would have put the note at.
+        const double chosen = OptionsOf(engine()).settings().scrollSpeed;
+        scrollFactor_ = std::isfinite(chosen) ? static_cast<float>(std::clamp(chosen, 0.5, 4.0)) : 1.0f;
+        song.speed *= scrollFactor_;
     } else {
         chartError = read.reason;
         spdlog::error("{}", chartError);
@@ -83,7 +88,7 @@ void PlaySceneMediator::LoadData() {
     coinPerNote = GameConfig::ListCoinPerNot.at(difficulty);
     scoreLine_.reserve(96);
     details = {};
-    if (const float unitsPerMs = song.GetSpeedOnMilisecond(screenHeight_); unitsPerMs > 0 && std::isfinite(unitsPerMs))
+    if (const float unitsPerMs = song.GetSpeedOnMilisecond(screenHeight_) / scrollFactor_; unitsPerMs > 0 && std::isfinite(unitsPerMs))
         details.gradeLimitsMs = {play::kGradeLimits[0] / unitsPerMs, play::kGradeLimits[1] / unitsPerMs,
                                  play::kGradeLimits[2] / unitsPerMs};
     if (musicAudioSource && musicAudioSource->clip) details.lengthMs = static_cast<float>(musicAudioSource->clip.length * 1000);

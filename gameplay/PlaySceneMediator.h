@@ -168,6 +168,8 @@ public:
     float JudgedDistance(const NoteItem& note) const;
     float JudgedDistance(const NoteItem& note, double ms) const;
     static int Grade(float distance);
+    // The player's scroll speed this play runs at, times the chart's own (1: the chart's).
+    float ScrollFactor() const { return scrollFactor_; }
     // The song time at which the clock starts the music (its position 0), and the spawner.
     double MusicStartMs() const { return musicStartMs_; }
     double NotesStartMs() const { return notesStartMs_; }
@@ -206,6 +208,7 @@ private:
     void RemoveListeners();
 
     float screenHeight_ = 1366.0f;
+    float scrollFactor_ = 1.0f;   // the player's scroll speed over the chart's own
     bool tutorialListening_ = false;
     bool clockStarted_ = false;
     bool notesStarted_ = false;

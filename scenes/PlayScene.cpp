@@ -211,7 +211,7 @@ void BuildNote(engine::Engine& engine, engine::GameObject& root, const std::arra
     note.listArrowSprite = arrows;
     note.listTailSprite = tails;
     auto& box = root.AddComponent<engine::Collider2D>();
-    box.size = {180, 200};
+    box.size = {180, 2 * PlayLayout::kNoteBoxHalfHeight};
     note.box = &box;
     static const auto controller = [] {
         auto c = std::make_shared<engine::AnimatorController>();
@@ -353,6 +353,8 @@ void BuildLanes(const PlayScreen& screen) {
     auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
     auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
     // Lanes: hit targets, hit and hold areas, masks.
+    const state::Settings& settings = OptionsOf(engine).settings();
+    const float scroll = std::isfinite(settings.scrollSpeed) ? static_cast<float>(std::clamp(settings.scrollSpeed, 0.5, 4.0)) : 1.0f;
     engine::GameObject& lanes = engine.CreateObject("Lanes", &root.transform);
     for (int lane = 0; lane < 4; ++lane) {
         const auto i = static_cast<std::size_t>(lane);
@@ -369,10 +371,16 @@ void BuildLanes(const PlayScreen& screen) {
         hitbox.effect = BurstTemplate(lane);
         play.listHitbox[i] = &hitbox;
 
-        const float activatorHeight = PlayLayout::kActivatorAbove + PlayLayout::kActivatorBelow;
+        // At another scroll speed the notes cover more or less ground in the same time. A note
+        // can be hit while its box overlaps the area, from (area above + box half) before its
+        // time to (area below + box half) after it; the area is sized so those times stay what
+        // they are at the chart's own speed.
+        const float box = PlayLayout::kNoteBoxHalfHeight;
+        const float above = scroll * (PlayLayout::kActivatorAbove + box) - box;
+        const float below = scroll * (PlayLayout::kActivatorBelow + box) - box;
+        const float activatorHeight = above + below;
         engine::GameObject& activator =
-            Node(engine, "Activator_" + name, &lanes.transform,
-                 {x, hitY + (PlayLayout::kActivatorAbove - PlayLayout::kActivatorBelow) / 2, 0});
+            Node(engine, "Activator_" + name, &lanes.transform, {x, hitY + (above - below) / 2, 0});
         activator.tag = "Activator";
         auto& activatorArea = activator.AddComponent<engine::Collider2D>();
         activatorArea.size = {PlayLayout::kAreaWidth, activatorHeight};

@@ -38,6 +38,8 @@ struct PlayLayout {
     // Narrower than the 180 between lanes minus a note box's half width (90), so a note never
     // touches its neighbour's areas.
     static constexpr float kAreaWidth = 80;
+    // A note's trigger box reaches this far above and below its centre.
+    static constexpr float kNoteBoxHalfHeight = 100;
 
     // "EatLongNote": a long note's box reaches 100 above the end of its tail, so it leaves an
     // area whose bottom edge is 100 above the hit line exactly when the tail's end reaches the

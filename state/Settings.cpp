@@ -40,7 +40,7 @@ struct Definition {
     bool orZero = false;   // whole numbers: 0 is allowed too, beside min to max
 };
 
-const std::array<Definition, 22> kDefinitions{{
+const std::array<Definition, 25> kDefinitions{{
     {{"telemetryUrl", "telemetry server URL (empty: telemetry off)"}, &Settings::telemetryUrl},
     {{"adAppKeyAndroid", "ad network application key, Android build"}, &Settings::adAppKeyAndroid},
     {{"adAppKeyIos", "ad network application key, iOS build"}, &Settings::adAppKeyIos},
@@ -64,6 +64,9 @@ const std::array<Definition, 22> kDefinitions{{
     {{"maxFps", "frames a second in a play and the calibration screen, 30 to 1000; 0: the display's refresh (no cap where the display cannot pace)"},
      &Settings::maxFps, 30, 1000, {}, true},
     {{"showFps", "true: the frame rate and frame time show in a corner"}, &Settings::showFps},
+    {{"scrollSpeed", "how fast the notes fall, times the chart's own speed (0.5 to 4); the grades stay the same in time"}, &Settings::scrollSpeed, 0.5, 4},
+    {{"downscroll", "true: the targets at the top and the notes rising to them"}, &Settings::downscroll},
+    {{"noFail", "true: an empty health bar does not end the play (no best score, no coins)"}, &Settings::noFail},
 }};
 
 const std::array<Settings::Field, kDefinitions.size()> kFields = [] {

@@ -55,6 +55,13 @@ struct Settings {
     // 30..1000, or 0 for the display's refresh where the renderer can wait for it (else no cap).
     int maxFps = 60;
     bool showFps = false;              // "showFps": the frame rate and frame time in a corner
+    // The player's play options. "scrollSpeed": the notes fall this many times as fast as the
+    // chart's own speed (its grades stay the same in time); "downscroll": the targets at the top
+    // and the notes rising to them; "noFail": an empty health bar does not end the play, and
+    // such a play keeps no best score and pays no coins.
+    double scrollSpeed = 1.0;
+    bool downscroll = false;
+    bool noFail = false;
 
     // Defaults, then every recognised value of `file`. A missing or malformed file gives the
     // defaults and one logged warning; a bad or unknown entry is skipped with a warning and

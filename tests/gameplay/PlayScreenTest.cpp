@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <filesystem>
 #include <unistd.h>
 #include <fstream>
@@ -115,7 +116,8 @@ fs::path FixtureResources() {
 class PlayScreen : public ::testing::Test {
 protected:
     void Start(bool tutorial = false, int difficulty = 0, headless::HeadlessOptions options = {},
-               const char* autoplay = nullptr, play::JudgeAt judgeAt = play::JudgeAt::Press, int mode = 1, int week = 0) {
+               const char* autoplay = nullptr, play::JudgeAt judgeAt = play::JudgeAt::Press, int mode = 1, int week = 0,
+               const state::Settings* settings = nullptr) {
         GameConfig::Reset();
         GameConfig::SelectingMode = mode;
         GameConfig::SelectingWeek = week;
@@ -130,6 +132,7 @@ protected:
         engine_->Extension<engine::Resources>().SetRoot(FixtureResources());
         if (autoplay) engine_->Extension<AutoplaySource>().mode = *AutoplayMode::Parse(autoplay);
         play::JudgeRuleOf(*engine_).judgeAt = judgeAt;
+        if (settings) OptionsOf(*engine_).Load(*settings, *settings, {});
         scenes::RegisterPlayScene(*engine_);
         engine_->scenes().LoadSceneAsync("PlayScene");
         engine_->Frame();
@@ -734,6 +737,43 @@ protected:
         return Now() + (ms - (play_->MusicStartMs() + play_->musicAudioSource->time() * 1000)) / 1000;
     }
 };
+
+// The grades are limits in time at the chart's own speed: a player's faster or slower scroll
+// moves the notes, never the limits. Presses at fixed offsets inside each grade's band (as
+// shares of the limits the chart's speed gives) grade alike at every scroll speed.
+TEST_F(PlayTiming, AScrollSpeedChangesNoGradeOfPressesAtFixedOffsets) {
+    Start(false, 2);
+    const std::array<float, 3> limits = play_->details.gradeLimitsMs;
+    TearDown();
+    struct Band {
+        float share;   // of the limit below
+        int limit;     // -1: none (0 ms)
+        int grade;
+    };
+    // Beyond the last limit a press of this dense chart may reach a neighbour instead, and
+    // whether it does turns on the fixed steps that notice a note leaving: not a grade's limit.
+    const Band bands[] = {{0, -1, 0},   {0.5f, 0, 0},  {-0.5f, 0, 0}, {1.5f, 0, 1}, {-1.5f, 0, 1},
+                          {0.9f, 1, 1}, {-0.9f, 1, 1}, {1.2f, 1, 2},  {-1.2f, 1, 2}, {0.95f, 2, 2}, {-0.95f, 2, 2}};
+    for (const Band& band : bands) {
+        const float offset = band.limit < 0 ? 0 : band.share * limits[static_cast<std::size_t>(band.limit)];
+        const std::string autoplay = "offset:" + std::to_string(static_cast<int>(std::lround(offset)));
+        std::optional<std::array<int, 4>> atChartSpeed;
+        for (const double speed : {1.0, 0.5, 1.5, 2.5}) {
+            SCOPED_TRACE(autoplay + " at x" + std::to_string(speed));
+            state::Settings settings;
+            settings.scrollSpeed = speed;
+            Start(false, 2, {}, autoplay.c_str(), play::JudgeAt::Press, 1, 0, &settings);
+            EXPECT_FLOAT_EQ(play_->ScrollFactor(), static_cast<float>(speed));
+            RunUntil([&] { return AllJudged(); }, 60);
+            const std::array<int, 4> grades = play_->result.grades;
+            EXPECT_EQ(grades[static_cast<std::size_t>(band.grade)], play_->song.mustClickNote) << "every press in its band";
+            for (std::size_t g = 0; g < limits.size(); ++g) EXPECT_FLOAT_EQ(play_->details.gradeLimitsMs[g], limits[g]);
+            if (!atChartSpeed) atChartSpeed = grades;
+            EXPECT_EQ(grades, *atChartSpeed);
+            TearDown();
+        }
+    }
+}
 
 TEST_F(PlayTiming, EveryPressIsJudgedAtItsOwnMomentWhateverTheFrameLength) {
     struct Offset {
