@@ -15,5 +15,6 @@ struct PlayResult : PlayDetails {
     float health = 0;
     int reward = 0;                 // GameConfig::CurrentReward
     int playerNotes = 0;            // notes of the chart the player must hit
+    bool noFail = false;            // played with no-fail: kept no best score, pays no coins
     double simulatedSeconds = 0;    // unscaled time since the engine started
 };

@@ -61,6 +61,7 @@ void PlaySceneMediator::LoadData() {
         const double chosen = OptionsOf(engine()).settings().scrollSpeed;
         scrollFactor_ = std::isfinite(chosen) ? static_cast<float>(std::clamp(chosen, 0.5, 4.0)) : 1.0f;
         song.speed *= scrollFactor_;
+        noFail_ = OptionsOf(engine()).settings().noFail;
     } else {
         chartError = read.reason;
         spdlog::error("{}", chartError);
@@ -249,7 +250,8 @@ void PlaySceneMediator::FixedUpdate() {
 }
 
 void PlaySceneMediator::OnSliderValueChange(float) {
-    if (sldScore && sldScore->value() <= 0) OnStopGame();
+    // With no-fail an empty bar is only a low one: the play goes on to the music's end.
+    if (sldScore && sldScore->value() <= 0 && !noFail_) OnStopGame();
 }
 
 void PlaySceneMediator::OnStopGame() {
@@ -280,6 +282,7 @@ PlayResult PlaySceneMediator::ResultSoFar() const {
     out.combo = combo;
     out.reward = GameConfig::CurrentReward;
     out.playerNotes = song.mustClickNote;
+    out.noFail = noFail_;
     out.simulatedSeconds = engine().time().unscaledTime();
     return out;
 }
@@ -296,6 +299,10 @@ void KeepIfBeaten(const std::string& key, int value) {
 // no level log, none of which has a place for such a song. A catalogue song keeps its best
 // score (and its best at this difficulty) and logs the level with the play's length.
 void PlaySceneMediator::RecordEnd() {
+    if (noFail_) {
+        spdlog::info("end of play: played with no-fail, no best score kept");
+        return;
+    }
     if (const play::PlayerSongChoice* own = play::PlayerSongOf(engine())) {
         KeepIfBeaten(own->scoreKey, score);
         play::PlayerSongsOf(engine()).lastPlay = play::PlayerSongPlay{own->title, own->difficulty, result.won, score};

@@ -170,6 +170,7 @@ public:
     static int Grade(float distance);
     // The player's scroll speed this play runs at, times the chart's own (1: the chart's).
     float ScrollFactor() const { return scrollFactor_; }
+    bool NoFail() const { return noFail_; }
     // The song time at which the clock starts the music (its position 0), and the spawner.
     double MusicStartMs() const { return musicStartMs_; }
     double NotesStartMs() const { return notesStartMs_; }
@@ -209,6 +210,7 @@ private:
 
     float screenHeight_ = 1366.0f;
     float scrollFactor_ = 1.0f;   // the player's scroll speed over the chart's own
+    bool noFail_ = false;         // the health bar's end ends nothing
     bool tutorialListening_ = false;
     bool clockStarted_ = false;
     bool notesStarted_ = false;

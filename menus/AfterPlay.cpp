@@ -84,7 +84,18 @@ void FollowPlayEnd(PlaySceneMediator& play, SumupMediator& sumup) {
             else sumup->ShowLose();
             return;
         }
-        if (sumup) HandOff(ended, *sumup);
+        if (!sumup) return;
+        if (ended.result.noFail) {
+            // Played with no-fail: its result as a freeplay play's, paying nothing, and a story
+            // week does not go on on it.
+            sumup->paysNothing = true;
+            sumup->ShowDetails(ended.result);
+            if (ended.result.won) sumup->ShowWin(ended.result.score);
+            else sumup->ShowLose();
+            sumup->ShowNoFail();
+            return;
+        }
+        HandOff(ended, *sumup);
     });
 }
 

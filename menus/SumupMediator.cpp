@@ -193,6 +193,10 @@ void SumupMediator::ShowDetails(const PlayDetails& details) {
         if (label) label->text = letter;
 }
 
+void SumupMediator::ShowNoFail() {
+    if (txtNoFail) txtNoFail->gameObject().SetActive(true);
+}
+
 void SumupMediator::ShowLose() {
     if (!paysNothing) GameConfig::LogLose();
     SetShown(loseCanvas, true);

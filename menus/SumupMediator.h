@@ -64,6 +64,7 @@ public:
     engine::Ref<TimingGraph> timingGraph;
     engine::Ref<engine::Text> txtGradeLetter;       // the accuracy's letter on the win overlay
     engine::Ref<engine::Text> txtGradeLetterLose;   // and on the lose overlay
+    engine::Ref<engine::Text> txtNoFail;            // "No-fail: no best score, no coins", over both
     engine::Ref<engine::GameObject> btnRetryWin;
     int coinReward = 0;
     bool getReward = false;
@@ -87,6 +88,8 @@ public:
     void OnOptionsClick();
     void OnRetryWinClick();
     void ShowDetails(const PlayDetails& details);
+    // Says on the overlay shown that the play was made with no-fail.
+    void ShowNoFail();
     // The lines the details panel shows.
     static std::string GradesLine(const PlayDetails& details);
     static std::string StatsLine(const PlayDetails& details);

@@ -137,6 +137,10 @@ SumupMediator& BuildResultOverlays(engine::Engine& engine, engine::GameObject& r
     Label(engine, "GraphLate", &details.transform, "late", {-290, -100}, 18, kSoft).size = {80, 24};
     details.SetActive(false);
     sumup.detailsPanel = &details;
+    // Over the panel's banner edge, for a play made with no-fail.
+    engine::Text& noFail = Label(engine, "TxtNoFail", &host.transform, "No-fail: no best score, no coins", {0, 240}, 24, kGold);
+    noFail.gameObject().SetActive(false);
+    sumup.txtNoFail = &noFail;
 
     // Options over the pause overlay; Back returns to it.
     engine::GameObject& options = Node(engine, "OptionsCanvas", &host.transform);

@@ -2,6 +2,7 @@
 // accuracy, early and late presses and the timing graph's dots for a table of plays; the
 // week's figures after a story week; Retry on the win overlay.
 #include "menus/TimingGraph.h"
+#include "state/Options.h"
 #include "sumup_fixture.h"
 
 using sumup_test::FlowGame;
@@ -218,6 +219,46 @@ TEST(ResultDetails, AFinishedPlayTakesNoMoreLaneKeysAndItsScoreLineStopsWithItsR
         EXPECT_EQ(play.combo, ended.combo);
         EXPECT_EQ(game.TextOf("Score"), line) << "the score line went on after the end";
         EXPECT_EQ(game.TextOf("TxtGrades"), grades);
+    }
+}
+
+// With no-fail an empty health bar ends nothing: the play runs to the music's end, and then
+// neither its best score nor its coins are kept, won or lost.
+TEST(ResultDetails, ANoFailPlayRunsToTheEndAndStoresAndPaysNothing) {
+    struct Case {
+        const char* autoplay;
+        const char* overlay;
+        const char* menu;
+    };
+    for (const Case c : {Case{"none", "LoseCanvas", "BtnMenuLose"}, Case{"perfect", "WinCanvas", "BtnMenu"}}) {
+        SCOPED_TRACE(c.autoplay);
+        auto store = engine::Preferences::InMemory();
+        store->SetInt("Coin", 500);
+        FlowGame game(*store);
+        state::Settings settings;
+        settings.noFail = true;
+        OptionsOf(game.engine()).Load(settings, settings, {});
+        game.SetAutoplay(c.autoplay);
+        game.EnterPlay(1, 1);
+        ASSERT_TRUE(game.RunUntil([&] { return game.Play() && game.Play()->result.stopped; }));
+        const PlayResult& result = game.Play()->result;
+        EXPECT_TRUE(result.noFail);
+        if (std::string(c.autoplay) == "none") {
+            EXPECT_LE(result.health, 0);
+            EXPECT_EQ(result.miss, result.playerNotes) << "every note went by: the play ran to its end";
+        }
+        ASSERT_TRUE(game.RunUntil([&] { return game.Shown(c.overlay); }));
+        EXPECT_TRUE(game.Shown("TxtNoFail"));
+        EXPECT_FALSE(game.Shown("BtnReward"));
+        ASSERT_TRUE(game.RunUntil([&] { return game.Shown(c.menu); }, 6));
+        game.Tap(c.menu);
+        ASSERT_TRUE(game.RunUntilScene("FreeplayScene", 10));
+        const std::string& title = GameConfig::ListSong[1][0];
+        EXPECT_EQ(Stored(title + "-Score"), 0);
+        EXPECT_EQ(Stored(GameConfig::SongDifficultyScoreKey(title, 0)), 0);
+        EXPECT_EQ(Stored("Coin"), 500);
+        EXPECT_EQ(GameConfig::Coin, 500);
+        EXPECT_TRUE(game.adLog.empty()) << "no interstitial after a play that pays nothing";
     }
 }
 
