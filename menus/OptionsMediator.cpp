@@ -65,6 +65,9 @@ void OptionsMediator::Refresh() {
     if (txtOffset) txtOffset->text = fmt::format("{:+} ms", s.audioOffsetMs);
     if (txtFocusPause) txtFocusPause->text = "Pause when unfocused: " + OnOff(s.pauseOnFocusLoss);
     if (txtCountdown) txtCountdown->text = "Countdown on resume: " + OnOff(s.resumeCountdown);
+    if (txtScrollSpeed) txtScrollSpeed->text = fmt::format("x{:.1f}", s.scrollSpeed);
+    if (txtDownscroll) txtDownscroll->text = "Downscroll: " + OnOff(s.downscroll);
+    if (txtNoFail) txtNoFail->text = "No-fail: " + OnOff(s.noFail);
 }
 
 void OptionsMediator::Say(std::string message) {
@@ -181,6 +184,24 @@ void OptionsMediator::OnCountdownClick() {
     PlayScroll();
     const bool on = !OptionsOf(engine()).settings().resumeCountdown;
     Change([on](state::Settings& s) { s.resumeCountdown = on; });
+}
+
+void OptionsMediator::OnScrollSpeedClick(int step) {
+    PlayScroll();
+    const double speed = std::clamp(std::round(OptionsOf(engine()).settings().scrollSpeed * 10 + step) / 10, 0.5, 4.0);
+    Change([speed](state::Settings& s) { s.scrollSpeed = speed; });
+}
+
+void OptionsMediator::OnDownscrollClick() {
+    PlayScroll();
+    const bool on = !OptionsOf(engine()).settings().downscroll;
+    Change([on](state::Settings& s) { s.downscroll = on; });
+}
+
+void OptionsMediator::OnNoFailClick() {
+    PlayScroll();
+    const bool on = !OptionsOf(engine()).settings().noFail;
+    Change([on](state::Settings& s) { s.noFail = on; });
 }
 
 void OptionsMediator::OnCalibrateClick() {

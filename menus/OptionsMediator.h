@@ -8,6 +8,7 @@
 //   OnResetKeysClick          every lane back to its default keys and buttons
 //   OnMusicVolumeClick / OnEffectsVolumeClick(step)   step tenths of full volume
 //   OnFullscreenClick, OnFocusPauseClick, OnCountdownClick   switch the option
+//   OnScrollSpeedClick(step), OnDownscrollClick, OnNoFailClick   the play's options (next play on)
 //   OnOffsetClick(ms)         the audio offset nudged by ms (the screen offers -5, -1, +1, +5)
 //   OnCalibrateClick, OnBackClick   `onCalibrate` and `onBack`, set by whoever placed the screen
 //
@@ -31,6 +32,9 @@ public:
     engine::Ref<engine::Text> txtOffset;
     engine::Ref<engine::Text> txtFocusPause;
     engine::Ref<engine::Text> txtCountdown;
+    engine::Ref<engine::Text> txtScrollSpeed;
+    engine::Ref<engine::Text> txtDownscroll;
+    engine::Ref<engine::Text> txtNoFail;
     std::function<void()> onBack;
     std::function<void()> onCalibrate;   // none: the calibrate button does nothing
 
@@ -42,6 +46,9 @@ public:
     void OnOffsetClick(int ms);
     void OnFocusPauseClick();
     void OnCountdownClick();
+    void OnScrollSpeedClick(int step);   // step tenths of the chart's own speed, 0.5 to 4
+    void OnDownscrollClick();
+    void OnNoFailClick();
     void OnCalibrateClick();
     void OnBackClick();
 

@@ -118,9 +118,28 @@ OptionsMediator& BuildOptionsPanel(engine::Engine& engine, engine::Transform* pa
                                               On(options, [](OptionsMediator& o) { o.OnCountdownClick(); }), 28, order);
     options.txtCountdown = countdown.label;
     focusOrder.push_back(&countdown.button);
-    auto& back = MakeButton(engine, "BtnOptionsBack", at, Sprite(engine, "Sprites/UI/button_back"), {0, -575},
+
+    // The play's own options, for the next play on: scroll speed, downscroll, no-fail.
+    Label(engine, "ScrollTitle", at, "Scroll", {-318, -545}, 24, kSoft, {100, 56}, order);
+    focusOrder.push_back(&MakeTextButton(engine, "BtnScrollDown", at, "-", {-238, -545}, {56, 52},
+                                         On(options, [](OptionsMediator& o) { o.OnScrollSpeedClick(-1); }), 26, order)
+                              .button);
+    options.txtScrollSpeed = Label(engine, "TxtScrollSpeed", at, "", {-168, -545}, 24, kGold, {80, 56}, order);
+    focusOrder.push_back(&MakeTextButton(engine, "BtnScrollUp", at, "+", {-98, -545}, {56, 52},
+                                         On(options, [](OptionsMediator& o) { o.OnScrollSpeedClick(1); }), 26, order)
+                              .button);
+    LabelledButton downscroll = MakeTextButton(engine, "BtnDownscroll", at, "", {60, -545}, {230, 52},
+                                               On(options, [](OptionsMediator& o) { o.OnDownscrollClick(); }), 22, order);
+    options.txtDownscroll = downscroll.label;
+    focusOrder.push_back(&downscroll.button);
+    LabelledButton noFail = MakeTextButton(engine, "BtnNoFail", at, "", {270, -545}, {170, 52},
+                                           On(options, [](OptionsMediator& o) { o.OnNoFailClick(); }), 22, order);
+    options.txtNoFail = noFail.label;
+    focusOrder.push_back(&noFail.button);
+
+    auto& back = MakeButton(engine, "BtnOptionsBack", at, Sprite(engine, "Sprites/UI/button_back"), {0, -625},
                             On(options, [](OptionsMediator& o) { o.OnBackClick(); }));
-    back.transform().localScale = {0.7f, 0.7f, 1};
+    back.transform().localScale = {0.6f, 0.6f, 1};
     back.GetComponent<engine::Image>()->sortingOrder = order;
     focusOrder.push_back(&back);
 

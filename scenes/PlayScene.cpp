@@ -324,6 +324,29 @@ struct PlayScreen {
 // between them.
 constexpr float kHudX = -60, kBarY = 96, kScoreY = 172, kBarLength = 500;
 
+// Downscroll: the lanes, the notes and the lane controls are built as ever under the
+// "Playfield" node, which is then mirrored top to bottom, so every hit line, area, mask and
+// effect moves with them while the notes' own heights (and so their judging) stay the same.
+// The mirror turns the down and up arrows' pictures over, so those two lanes draw each
+// other's art, which the mirror turns back the right way up.
+bool Downscroll(engine::Engine& engine) { return OptionsOf(engine).settings().downscroll; }
+
+engine::Transform& Playfield(const PlayScreen& screen) {
+    engine::Transform* field = screen.root.transform.Find("Playfield");
+    return field ? *field : screen.engine.CreateObject("Playfield", &screen.root.transform).transform;
+}
+
+const char* ArtName(engine::Engine& engine, int lane) {
+    static constexpr int kMirrored[4] = {0, 2, 1, 3};
+    return kLaneNames[Downscroll(engine) ? kMirrored[lane] : lane];
+}
+
+// Where a part kept clear of the lanes goes: `fromTop` below the top edge, or as far above
+// the bottom edge when the lanes are mirrored.
+float HudY(const PlayScreen& screen, float fromTop) {
+    return Downscroll(screen.engine) ? screen.bottom + fromTop : screen.top - fromTop;
+}
+
 void BuildBackground(const PlayScreen& screen) {
     auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
     auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
@@ -355,18 +378,19 @@ void BuildLanes(const PlayScreen& screen) {
     // Lanes: hit targets, hit and hold areas, masks.
     const state::Settings& settings = OptionsOf(engine).settings();
     const float scroll = std::isfinite(settings.scrollSpeed) ? static_cast<float>(std::clamp(settings.scrollSpeed, 0.5, 4.0)) : 1.0f;
-    engine::GameObject& lanes = engine.CreateObject("Lanes", &root.transform);
+    engine::GameObject& lanes = engine.CreateObject("Lanes", &Playfield(screen));
     for (int lane = 0; lane < 4; ++lane) {
         const auto i = static_cast<std::size_t>(lane);
         const float x = PlayLayout::kLaneX[i];
         const std::string name = kLaneNames[lane];
+        const std::string art = ArtName(engine, lane);
         engine::GameObject& target = Node(engine, "Hitbox_" + name, &lanes.transform, {x, hitY, 0});
         auto& hitbox = target.AddComponent<HitboxMediator>();
-        const auto* idle = sprite("Sprites/Play/target_" + name + "_idle");
-        hitbox.listSpriteTrigger = {idle, sprite("Sprites/Play/target_" + name + "_pressed")};
+        const auto* idle = sprite("Sprites/Play/target_" + art + "_idle");
+        hitbox.listSpriteTrigger = {idle, sprite("Sprites/Play/target_" + art + "_pressed")};
         hitbox.imgTrigger = &MakeImage(engine, "Trigger", &target.transform, {x, hitY, 0}, idle, {}, kTargets);
         hitbox.imgHitbox = &MakeImage(engine, "Glow", &target.transform, {x, hitY, 0},
-                                      sprite("Sprites/Play/target_glow_" + name), {}, kTargetGlow,
+                                      sprite("Sprites/Play/target_glow_" + art), {}, kTargetGlow,
                                       {1, 1, 1, kIdleAlpha});
         hitbox.effect = BurstTemplate(lane);
         play.listHitbox[i] = &hitbox;
@@ -407,12 +431,12 @@ void BuildNotes(const PlayScreen& screen) {
     auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
     auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
     // Notes: the container with its pool and the spawner; spawn points at its height 0.
-    engine::GameObject& notes = Node(engine, "Notes", &root.transform, {0, hitY - play::kHitLine + H, 0});
+    engine::GameObject& notes = Node(engine, "Notes", &Playfield(screen), {0, hitY - play::kHitLine + H, 0});
     std::array<const engine::Sprite*, 4> arrows{}, tails{};
     for (int lane = 0; lane < 4; ++lane) {
         const auto i = static_cast<std::size_t>(lane);
-        arrows[i] = sprite(std::string("Sprites/Play/arrow_") + kLaneNames[lane]);
-        tails[i] = sprite(std::string("Sprites/Play/tail_") + kLaneNames[lane]);
+        arrows[i] = sprite(std::string("Sprites/Play/arrow_") + ArtName(engine, lane));
+        tails[i] = sprite(std::string("Sprites/Play/tail_") + ArtName(engine, lane));
     }
     auto& notePoolObject = notes.AddComponent<engine::ObjectPool>();
     notePoolObject.SetTemplate("Note", [&engine, arrows, tails](engine::GameObject& o) { BuildNote(engine, o, arrows, tails); });
@@ -451,14 +475,14 @@ void BuildHud(const PlayScreen& screen) {
     auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
     // Health bar with the opponent's icon on its handle, and the score line under it; both
     // sit left of centre so that the handle at a full bar stays clear of the pause button.
-    engine::GameObject& bar = Node(engine, "HealthBar", &root.transform, {kHudX, top - kBarY, 0});
-    MakeImage(engine, "Trough", &bar.transform, {kHudX, top - kBarY, 0}, sprite("Sprites/Play/health_bar_back"),
+    engine::GameObject& bar = Node(engine, "HealthBar", &root.transform, {kHudX, HudY(screen, kBarY), 0});
+    MakeImage(engine, "Trough", &bar.transform, {kHudX, HudY(screen, kBarY), 0}, sprite("Sprites/Play/health_bar_back"),
               {kBarLength + 20, 56}, kHud);
-    MakeImage(engine, "Opponent", &bar.transform, {kHudX, top - kBarY, 0}, sprite("Sprites/Play/health_bar_fill_opponent"),
+    MakeImage(engine, "Opponent", &bar.transform, {kHudX, HudY(screen, kBarY), 0}, sprite("Sprites/Play/health_bar_fill_opponent"),
               {kBarLength, 36}, kHud);
-    engine::Image& fill = MakeImage(engine, "Fill", &bar.transform, {kHudX, top - kBarY, 0},
+    engine::Image& fill = MakeImage(engine, "Fill", &bar.transform, {kHudX, HudY(screen, kBarY), 0},
                                     sprite("Sprites/Play/health_bar_fill_player"), {kBarLength, 36}, kHud);
-    engine::Image& handle = MakeImage(engine, "Handle", &bar.transform, {kHudX, top - kBarY, 0}, nullptr, {92, 92}, kHudText);
+    engine::Image& handle = MakeImage(engine, "Handle", &bar.transform, {kHudX, HudY(screen, kBarY), 0}, nullptr, {92, 92}, kHudText);
     auto& slider = bar.AddComponent<engine::Slider>();
     slider.fillImage = &fill;
     slider.handle = &handle.transform();
@@ -469,9 +493,9 @@ void BuildHud(const PlayScreen& screen) {
     play.sldScore = &slider;
     play.sldHandle = &handle;
 
-    MakeImage(engine, "ScorePanel", &root.transform, {kHudX, top - kScoreY, 0}, sprite("Sprites/Play/score_panel"),
+    MakeImage(engine, "ScorePanel", &root.transform, {kHudX, HudY(screen, kScoreY), 0}, sprite("Sprites/Play/score_panel"),
               {kBarLength + 40, 64}, kHud);
-    engine::GameObject& scoreObject = Node(engine, "Score", &root.transform, {kHudX, top - kScoreY, 0});
+    engine::GameObject& scoreObject = Node(engine, "Score", &root.transform, {kHudX, HudY(screen, kScoreY), 0});
     auto& scoreText = scoreObject.AddComponent<engine::Text>();
     scoreText.fontSize = 24;
     scoreText.size = {kBarLength + 20, 64};
@@ -509,7 +533,7 @@ void BuildLaneControls(const PlayScreen& screen) {
     // On-screen lane controls along the bottom, under one touch group that the play keeps shut
     // until the music starts. Each lane's tutorial highlight is a child of its control, so a
     // touch on a lit highlight is a press of that lane.
-    engine::GameObject& controls = engine.CreateObject("Controls", &root.transform);
+    engine::GameObject& controls = engine.CreateObject("Controls", &Playfield(screen));
     play.screenControls = &controls.AddComponent<engine::TouchGroup>();
     auto& holds = controls.AddComponent<LaneControlHold>();
     holds.play = &play;
@@ -529,7 +553,8 @@ void BuildLaneControls(const PlayScreen& screen) {
 
         engine::Image& highlight =
             MakeImage(engine, "Highlight_" + name, &area.transform(), {PlayLayout::kLaneX[i], hitY - 68, 0},
-                      sprite("Sprites/Play/lane_highlight_" + name), {}, kLaneHighlight, {1, 1, 1, kIdleAlpha});
+                      sprite(std::string("Sprites/Play/lane_highlight_") + ArtName(engine, lane)), {}, kLaneHighlight,
+                      {1, 1, 1, kIdleAlpha});
         highlight.pivot = {0, -0.5f};
         play.listHitboxTut[i] = &highlight;
     }
@@ -557,6 +582,10 @@ void BuildTutorial(const PlayScreen& screen) {
                       {PlayLayout::kLaneX[i], hitY - 40, 0}, sprite(std::string("Sprites/Tutorial/pointer_") + kLaneNames[lane]),
                       {}, kPointers);
         pointer.pivot = {0, -0.5f};   // fingertip on the target
+        if (Downscroll(engine)) {   // the target at the top: the hand reaches up to it
+            pointer.transform().localPosition.y = -(hitY - 40);
+            pointer.transform().localScale.y = -1;
+        }
         pointer.gameObject().SetActive(false);
         play.listBtnTut[i] = &pointer.gameObject();
     }
@@ -568,7 +597,7 @@ engine::GameObject& BuildPauseButton(const PlayScreen& screen) {
     auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
     auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
     // Pause button (top right). The tutorial play has none.
-    engine::Image& pauseImage = MakeImage(engine, "Pause", &root.transform, {768 / 2 - 64, top - (kBarY + kScoreY) / 2, 0},
+    engine::Image& pauseImage = MakeImage(engine, "Pause", &root.transform, {768 / 2 - 64, HudY(screen, (kBarY + kScoreY) / 2), 0},
                                           sprite("Sprites/UI/button_pause"), {96, 100}, kHud);
     pauseImage.raycastTarget = true;
     pauseImage.gameObject().AddComponent<engine::Button>();
@@ -610,6 +639,7 @@ void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
     BuildTutorial(screen);
     engine::GameObject& pauseButton = BuildPauseButton(screen);
     AddAutoplay(screen);
+    if (Downscroll(engine)) Playfield(screen).localScale = {1, -1, 1};
 
     // A play that cannot start goes back to the screen it came from.
     LeaveWhenUnplayable(play);

@@ -775,6 +775,36 @@ TEST_F(PlayTiming, AScrollSpeedChangesNoGradeOfPressesAtFixedOffsets) {
     }
 }
 
+// Downscroll mirrors the lanes: the targets at the top, the notes rising to them, and the same
+// play press for press.
+TEST_F(PlayTiming, DownscrollPlaysAChartToTheSameResultAsUpscroll) {
+    std::optional<DensePlay> upscroll;
+    for (const bool down : {false, true}) {
+        SCOPED_TRACE(down ? "downscroll" : "upscroll");
+        state::Settings settings;
+        settings.downscroll = down;
+        Start(false, 2, {.frameLength = 1.0 / 60, .jitter = 0.004, .seed = 7}, "random:9", play::JudgeAt::Press, 1, 0, &settings);
+        const float targetY = engine_->FindObject("Hitbox_left")->transform.position().y;
+        EXPECT_EQ(targetY > 0, down) << "the targets at the top in downscroll";
+        RunUntil([&] { return play_->started && !play_->listNodeItem[0].empty(); }, 30);
+        const NoteItem* note = play_->listNodeItem[0].front();
+        const float before = note->transform().position().y;
+        Frames(2);
+        EXPECT_EQ(note->transform().position().y > before, down) << "rising in downscroll, falling otherwise";
+        RunUntil([&] { return AllJudged(); }, 60);
+        const DensePlay result{Offsets(), play_->result.grades, play_->score, play_->miss};
+        EXPECT_GT(result.grades[0], 0);
+        if (upscroll) {
+            EXPECT_EQ(result.grades, upscroll->grades);
+            EXPECT_EQ(result.score, upscroll->score);
+            EXPECT_EQ(result.miss, upscroll->miss);
+            EXPECT_EQ(result.offsets, upscroll->offsets);
+        }
+        upscroll = result;
+        TearDown();
+    }
+}
+
 TEST_F(PlayTiming, EveryPressIsJudgedAtItsOwnMomentWhateverTheFrameLength) {
     struct Offset {
         const char* mode;
