@@ -18,7 +18,8 @@ bool WaitForTelemetrySession(engine::Engine& engine, std::chrono::milliseconds t
     if (host.uri.empty()) return false;
     // Only the queue runs: frames would move the game clock on while we wait.
     const bool started =
-        BrambleSDK::NetManager::Instance().WaitForSession([&engine] { engine.mainThread().Drain(); }, timeout);
+        BrambleSDK::NetManager::Instance().WaitForSession(
+        [&engine] { engine.mainThread().Drain(engine::Engine::kMainThreadBudget); }, timeout);
     if (started) spdlog::info("telemetry: session started");
     else spdlog::warn("telemetry: no session within {} ms; going on without one", timeout.count());
     return started;
@@ -27,7 +28,12 @@ bool WaitForTelemetrySession(engine::Engine& engine, std::chrono::milliseconds t
 bool FlushTelemetry(engine::Engine& engine, std::chrono::milliseconds timeout) {
     auto& manager = BrambleSDK::NetManager::Instance();
     if (!manager.manager) return true;
-    if (manager.WaitForPendingEmits([&engine] { engine.mainThread().Drain(); }, timeout)) return true;
+    // In budgeted drains, as the frames do: a backlog a server flooded us with must not hold the
+    // quit back for longer than the wait allows.
+    if (manager.WaitForPendingEmits([&engine] { engine.mainThread().Drain(engine::Engine::kMainThreadBudget); },
+                                    timeout)) {
+        return true;
+    }
     spdlog::warn("telemetry: {} messages still unwritten after {} ms", manager.manager ? manager.manager->PendingEmits() : 0,
                  timeout.count());
     return false;

@@ -69,7 +69,7 @@ void Engine::Frame() {
     time_.BeginFrame();
     HandleEvents();
     FlushDestroyed();
-    mainThread_.Drain();
+    mainThread_.Drain(kMainThreadBudget);
     FlushDestroyed();
     RunSystems(FramePhase::Input);
 

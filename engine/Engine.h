@@ -87,6 +87,9 @@ public:
     SceneManager& scenes() { return scenes_; }
     const SceneManager& scenes() const { return scenes_; }
     MainThreadQueue& mainThread() { return mainThread_; }
+    // Real time each frame gives the main-thread queue; what does not fit waits for the next
+    // frame, so whatever the network delivers, frames and the quit keep coming.
+    static constexpr std::chrono::milliseconds kMainThreadBudget{4};
     AppInfo& app() { return app_; }
     Renderer& renderer() { return renderer_; }
     RoutineRunner& routines() { return routines_; }

@@ -1,6 +1,7 @@
 // Keys and pointers from scripted events, pause and quit, the UI hook, the main-thread queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "tests/engine/core_support.h"
@@ -168,6 +169,42 @@ TEST_F(InputTest, WorkPostedFromOtherThreadsRunsOnTheMainThreadBeforeUpdate) {
     engine.Frame();
     lines = log.Take();
     EXPECT_EQ(lines.front(), "posted while draining");
+}
+
+// A sender that posts faster than its tasks run (a server flooding small messages, each one a
+// disk write) must slow only itself: every frame still comes, and nothing is lost or reordered.
+TEST_F(InputTest, SlowPostedWorkIsSpreadOverFramesInOrderAndNeverHoldsAFrameBack) {
+    auto& r = engine.CreateObject("r").AddComponent<core_test::Recorder>(log, "r");
+    engine.Frame();
+    log.Take();
+    constexpr int kTasks = 20;
+    constexpr auto kTaskTime = engine::Engine::kMainThreadBudget / 2;
+    std::vector<int> ran;
+    for (int i = 0; i < kTasks; ++i) {
+        engine.mainThread().Post([&ran, i, kTaskTime] {
+            std::this_thread::sleep_for(kTaskTime);
+            ran.push_back(i);
+        });
+    }
+    int updates = 0;
+    r.onUpdate = [&] { ++updates; };
+    int frames = 0;
+    std::size_t mostInOneFrame = 0;
+    while (ran.size() < kTasks + 1u && frames < 10 * kTasks) {
+        const std::size_t before = ran.size();
+        if (frames == 3) engine.mainThread().Post([&ran] { ran.push_back(-1); });
+        engine.Frame();
+        ++frames;
+        mostInOneFrame = std::max(mostInOneFrame, ran.size() - before);
+        EXPECT_GT(ran.size(), before) << "every frame takes at least one";
+    }
+    EXPECT_EQ(updates, frames);
+    // Two tasks fill the budget, and the frame stops there, however slow the machine.
+    EXPECT_LE(mostInOneFrame, 2u);
+    ASSERT_EQ(ran.size(), kTasks + 1u);
+    for (int i = 0; i < kTasks; ++i) EXPECT_EQ(ran[i], i) << "what waits keeps its place";
+    EXPECT_EQ(ran.back(), -1) << "a later post waits behind the backlog";
+    EXPECT_EQ(engine.mainThread().PendingCount(), 0u);
 }
 
 }  // namespace
