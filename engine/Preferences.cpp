@@ -16,7 +16,9 @@
 
 #include <sys/stat.h>
 
+#include <bit>
 #include <cctype>
+#include <cstdint>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -106,6 +108,14 @@ int LoadRows(sqlite3* db, std::map<std::string, Preferences::Value, std::less<>>
         }
     }
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// Bit for bit, so -0 replaces 0 and a NaN is never taken for an unchanged value.
+bool SameValue(const Preferences::Value& a, const Preferences::Value& b) {
+    const float* x = std::get_if<float>(&a);
+    const float* y = std::get_if<float>(&b);
+    if (x && y) return std::bit_cast<std::uint32_t>(*x) == std::bit_cast<std::uint32_t>(*y);
+    return a == b;
 }
 
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
@@ -305,6 +315,12 @@ void Preferences::SetString(std::string_view key, std::string_view value) { Set(
 void Preferences::Save() { RetryUnsaved(); }
 
 void Preferences::Set(std::string_view key, Value value) {
+    // The disk already holds it: a commit would cost an fsync and change nothing. A caller
+    // that sets the same value over and over (a server repeating itself) must not cost one each.
+    if (const auto found = values_.find(key);
+        found != values_.end() && SameValue(found->second, value) && !unsaved_.contains(key)) {
+        return;
+    }
     auto [it, inserted] = values_.insert_or_assign(std::string(key), std::move(value));
     (void)inserted;
     if (inMemory_) return;

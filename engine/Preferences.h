@@ -9,7 +9,8 @@
 //   PlayerPrefs     static calls on the store the application made current
 //
 // Every Set is committed to the disk before it returns (one transaction, synchronous=FULL),
-// so a crash right after a write never loses it. Reading a key with another type than it was
+// so a crash right after a write never loses it; a Set of the value already stored writes
+// nothing. Reading a key with another type than it was
 // stored with gives the caller's default, as a missing key does.
 #include <filesystem>
 #include <map>

@@ -104,6 +104,49 @@ TEST(Preferences, TypedValuesReadBackOnlyAsTheirOwnTypeAndSurviveReopening) {
     for (const Case& c : cases) ExpectReading(Read(reopened, c.key), c.want, std::string(c.what) + " (next run)");
 }
 
+// Each commit costs an fsync; a caller repeating a value (a server sending the same account code
+// thousands of times a second) must cost none. Another connection's data_version moves with
+// every commit made by someone else.
+TEST(Preferences, SettingTheStoredValueAgainCommitsNothingWhileAnyRealChangeCommits) {
+    struct Case {
+        const char* what;
+        std::function<void(Preferences&)> write;
+        bool commits;
+    } cases[] = {
+        {"the same int", [](Preferences& p) { p.SetInt("code", 7); }, false},
+        {"the same string", [](Preferences& p) { p.SetString("device", "d-42"); }, false},
+        {"the same float", [](Preferences& p) { p.SetFloat("volume", 0.5f); }, false},
+        {"another int", [](Preferences& p) { p.SetInt("code", 8); }, true},
+        {"the same number as another type", [](Preferences& p) { p.SetFloat("code", 7.0f); }, true},
+        {"a negative zero over zero", [](Preferences& p) { p.SetFloat("zero", -0.0f); }, true},
+        {"a new key", [](Preferences& p) { p.SetInt("fresh", 0); }, true},
+    };
+    TempFolder temp;
+    const fs::path file = temp / "prefs.sqlite3";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file);
+        Preferences store(file);
+        store.SetInt("code", 7);
+        store.SetString("device", "d-42");
+        store.SetFloat("volume", 0.5f);
+        store.SetFloat("zero", 0.0f);
+        sqlite3* watcher = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file.c_str(), &watcher, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        const auto version = [&] {
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(watcher, "PRAGMA data_version", -1, &stmt, nullptr);
+            const int value = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
+            sqlite3_finalize(stmt);
+            return value;
+        };
+        const int before = version();
+        c.write(store);
+        EXPECT_EQ(version() != before, c.commits);
+        sqlite3_close_v2(watcher);
+    }
+}
+
 // The process dies by SIGKILL the instant the Set returns: no destructor, no Save, no flush.
 TEST(Preferences, AWriteSurvivesTheProcessBeingKilledRightAfterIt) {
     TempFolder temp;
