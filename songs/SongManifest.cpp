@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "engine/Utf8.h"
+
 namespace songs {
 
 namespace {
@@ -12,23 +14,6 @@ using json = nlohmann::json;
 
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr std::size_t kMaxDifficultyBytes = 40;
-
-// The length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not one.
-std::size_t Utf8Length(std::string_view s) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = b(0);
-    if (lead < 0x80) return 1;
-    std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-    if (length == 0 || length > s.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((b(i) & 0xC0) != 0x80) return 0;
-    // Overlong forms, surrogates and values past U+10FFFF.
-    if (lead == 0xE0 && b(1) < 0xA0) return 0;
-    if (lead == 0xED && b(1) >= 0xA0) return 0;
-    if (lead == 0xF0 && b(1) < 0x90) return 0;
-    if (lead == 0xF4 && b(1) >= 0x90) return 0;
-    return length;
-}
 
 std::optional<std::string> StringMember(const json& object, const char* key, bool required, std::string& reason) {
     const auto found = object.find(key);
@@ -60,7 +45,7 @@ bool IsPlainFileName(std::string_view name) {
 std::string DisplayText(std::string_view text, std::size_t maxBytes) {
     std::string out;
     while (!text.empty()) {
-        const std::size_t length = Utf8Length(text);
+        const std::size_t length = engine::Utf8SequenceLength(text);
         const bool control = length == 1 && (static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7f);
         const std::size_t take = length == 0 || control ? 1 : length;
         const std::string_view piece = length == 0 || control ? std::string_view("?") : text.substr(0, length);

@@ -169,6 +169,8 @@ TEST(SongFolder, DisplayTextIsOnePrintableLineOfValidUtf8) {
     EXPECT_EQ(songs::DisplayText("caf\xC3\xA9"), "caf\xC3\xA9");
     EXPECT_EQ(songs::DisplayText("a\nb\x01"), "a?b?");
     EXPECT_EQ(songs::DisplayText("bad \xC3 \xED\xA0\x80 \xFF"), "bad ? ??? ?");   // cut, surrogate, stray byte
+    // Lead bytes past 0xF4 start no sequence, whatever follows them.
+    EXPECT_EQ(songs::DisplayText("\xFF\xB9\xB9 \xF5\x80\x80\x80 \xF8\x88\x80\x80\x80"), "??? ???? ?????");
     EXPECT_EQ(songs::DisplayText("abcdef", 4), "abcd...");
     EXPECT_EQ(songs::DisplayText("\xC3\xA9\xC3\xA9", 3), "\xC3\xA9...");   // never cut inside a character
 }
