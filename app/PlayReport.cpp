@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/Utf8.h"
 #include "gameplay/PlayResult.h"
 
 namespace app {
@@ -21,9 +22,14 @@ std::string Lower(std::string text) {
 
 nlohmann::ordered_json PlayReport(nlohmann::ordered_json song, std::string_view title, std::string_view difficulty,
                                   const PlayResult& result, double wallSeconds) {
+    // Names come from the player's disk (a folder, a title) and may hold any bytes; a JSON
+    // text holds only UTF-8, and the writer throws on anything else.
     nlohmann::ordered_json out = std::move(song);
-    out["title"] = title;
-    out["difficulty"] = Lower(std::string(difficulty));
+    for (auto& member : out) {
+        if (member.is_string()) member = engine::ValidUtf8(member.get_ref<const std::string&>());
+    }
+    out["title"] = engine::ValidUtf8(title);
+    out["difficulty"] = engine::ValidUtf8(Lower(std::string(difficulty)));
     out["won"] = result.won;
     out["score"] = result.score;
     out["combo"] = result.combo;

@@ -5,6 +5,7 @@
 //    "score":...,"combo":...,"maxCombo":...,"miss":...,"health":...,"reward":...,
 //    "grades":[...],"early":...,"late":...,"playerNotes":...,"simulatedSeconds":...,
 //    "wallSeconds":...,"hitOffsetsMs":[...]}
+// Every text in it is valid UTF-8: a byte of a name that is not becomes U+FFFD.
 #include <string_view>
 
 #include <nlohmann/json.hpp>

@@ -112,6 +112,19 @@ TEST_F(SongCommands, AnImportedSongIsWonByAPerfectAutoplayAndKeepsItsOwnBestScor
     EXPECT_NE(unknown.err.find("unknown difficulty \"alt\""), std::string::npos) << unknown.err;
 }
 
+// A folder's name is whatever bytes the disk holds; the report is JSON, which holds only UTF-8.
+TEST_F(SongCommands, AFolderWhoseNameIsNotUtf8IsPlayedAndReportedWithReplacementCharacters) {
+    const fs::path folder = temp_ / "data" / "songs" / "tune\xFF\xFE";
+    const CommandRun import = Arrowfall("import '" + (temp_ / "tune.sm").string() + "' --out '" + folder.string() + "'", Err("import"));
+    ASSERT_EQ(import.status, 0) << import.err;
+    const CommandRun play = Arrowfall("play --song-dir '" + folder.string() + "' --difficulty hard --headless --autoplay perfect --json"
+                               " --data-dir '" + (temp_ / "data").string() + "'", Err("play"));
+    ASSERT_EQ(play.status, 0) << play.err;
+    const auto result = nlohmann::json::parse(play.out);
+    EXPECT_EQ(result["songDir"], (temp_ / "data" / "songs").string() + "/tune\uFFFD\uFFFD");
+    EXPECT_EQ(result["title"], "Imported Tune");
+}
+
 TEST_F(SongCommands, AMalformedFileEndsTheImportWithOneErrorLineAndNoFolder) {
     const struct {
         const char* file;
