@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "engine/DataFolder.h"
+#include "engine/Utf8.h"
 #include "telemetry/Account.h"
 
 namespace BrambleSDK {
@@ -30,6 +31,34 @@ constexpr std::string_view kReceiveColor = "#779933";
 // A burst of CSInitSession messages while the socket is down is still one handshake's worth.
 constexpr std::size_t kMaxHeldInitSessions = 8;
 
+// Replaces, in place, each text of `json` (member names too) that is not UTF-8, which no JSON
+// writer can put on the wire (a host name in a legacy encoding, bytes from a stored value).
+// True when anything was replaced.
+bool ReplaceInvalidUtf8(nlohmann::ordered_json& json) {
+    bool any = false;
+    if (json.is_string()) {
+        bool replaced = false;
+        std::string valid = engine::ValidUtf8(json.get_ref<const std::string&>(), &replaced);
+        if (replaced) json = std::move(valid);
+        return replaced;
+    }
+    if (json.is_array()) {
+        for (auto& element : json) any |= ReplaceInvalidUtf8(element);
+        return any;
+    }
+    if (!json.is_object()) return false;
+    auto rebuilt = nlohmann::ordered_json::object();
+    for (auto& [key, value] : json.items()) {
+        bool replaced = false;
+        std::string validKey = engine::ValidUtf8(key, &replaced);
+        any |= replaced;
+        any |= ReplaceInvalidUtf8(value);
+        rebuilt[std::move(validKey)] = std::move(value);
+    }
+    json = std::move(rebuilt);
+    return any;
+}
+
 }  // namespace
 
 NetManager& NetManager::Instance() {
@@ -49,7 +78,17 @@ void NetManager::Destroy() {
 void NetManager::LogMessage(std::string_view color, std::string_view className, const nlohmann::ordered_json& json) {
     spdlog::warn("<color={}>{}</color>", color, LocalDateTime());
     spdlog::warn("<color={}>{}</color>", color, className);
-    spdlog::warn("<color={}>{}</color>", color, json.dump());
+    std::string text = json.dump();
+    // A server may send messages near the frame limit, many a second: the log keeps their start
+    // and their size, not the whole of each.
+    if (text.size() > kLoggedMessageBytes) {
+        std::size_t cut = kLoggedMessageBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;   // not inside a character
+        const std::size_t size = text.size();
+        text.resize(cut);
+        text += "... (" + std::to_string(size) + " bytes)";
+    }
+    spdlog::warn("<color={}>{}</color>", color, text);
 }
 
 std::filesystem::path NetManager::ImportantMessagePath() const {
@@ -168,7 +207,13 @@ bool NetManager::Send(std::string_view eventConst, const CSMessage& message, boo
                       socketio::EmitDone done) {
     try {
         // Ordered, so the members reach the server in field order.
-        const nlohmann::ordered_json json = message.ToJson();
+        nlohmann::ordered_json json = message.ToJson();
+        if (ReplaceInvalidUtf8(json) && !invalidTextLogged_) {
+            invalidTextLogged_ = true;
+            spdlog::warn("telemetry: {} holds text that is not UTF-8 (a host name in another encoding?); sent with "
+                         "U+FFFD in its place",
+                         message.ClassName());
+        }
         LogMessage(kSendColor, message.ClassName(), json);
         const bool online = IsOnline();
         const bool initSession = dynamic_cast<const CSInitSession*>(&message) != nullptr;
@@ -289,6 +334,7 @@ void NetManager::ReadFile() {
         if (!text) throw std::runtime_error("cannot read " + path.string());
         queueImportantMessage = ReadQueue(*text);
         fileInSync_ = true;
+        fileText_ = QueueText(queueImportantMessage);
     } catch (const std::exception& e) {
         spdlog::info("Error read file");
         // Kept aside for a look, and out of the way, so one damaged file does not fail every
@@ -296,6 +342,7 @@ void NetManager::ReadFile() {
         auto aside = path;
         aside += ".damaged-" + std::to_string(std::time(nullptr));
         std::filesystem::rename(path, aside, error);
+        fileText_.reset();   // the next write puts a good file back
         spdlog::warn("important-message file unreadable ({}); moved to {}", e.what(), aside.string());
     }
 }
@@ -305,13 +352,16 @@ void NetManager::WriteToFile() {
     ForgetWritten();
     if (path.empty()) return;
     try {
-        if (!engine::DataFolder(host_.dataFolder).Ensure() ||
-            !engine::WriteFileAtomically(path, QueueText(queueImportantMessage))) {
+        std::string text = QueueText(queueImportantMessage);
+        if (fileInSync_ && fileText_ == text) return;
+        if (!engine::DataFolder(host_.dataFolder).Ensure() || !engine::WriteFileAtomically(path, text)) {
             throw std::runtime_error("cannot write " + path.string());
         }
         fileInSync_ = true;
+        fileText_ = std::move(text);
     } catch (const std::exception& e) {
         fileInSync_ = false;
+        fileText_.reset();
         std::cout << "Exception caught in process: " << e.what() << std::endl;
     }
 }

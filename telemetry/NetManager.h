@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,6 +53,10 @@ class NetManager {
 public:
     static constexpr std::string_view kImportantMessageFile = "ImportantMessage";
     static constexpr std::string_view kNotOnline = "<color=#0092cc>BrambleSDK: Not online</color>";
+
+    // The most of a message's JSON that its log line shows; a longer one is cut there and its
+    // size in bytes follows.
+    static constexpr std::size_t kLoggedMessageBytes = 1024;
 
     struct Host {
         // Where the client's callbacks run: the game's main-thread queue. Required.
@@ -124,6 +129,11 @@ private:
     Host host_;
     // False after a failed write: the queue in memory is newer than the file.
     bool fileInSync_ = true;
+    // Text that was not UTF-8 has been replaced and said so (once: it repeats with every message).
+    bool invalidTextLogged_ = false;
+    // The file's text as last written or read: a queue that has not changed is not written
+    // again (every "sc_init_session" pushes the queue, and a server may send thousands).
+    std::optional<std::string> fileText_;
     // CSInitSession messages handed over while the socket was not connected.
     std::vector<nlohmann::ordered_json> heldInitSessions_;  // as emitted
     std::uint64_t attempt_ = 0;

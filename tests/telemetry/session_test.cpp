@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -464,6 +465,66 @@ TEST_F(TelemetrySession, AnInitSessionHandedOverBeforeTheConnectGoesOutOnConnect
 }
 
 // The queue file's mended faults: no server is needed, the client is simply offline.
+// Every "sc_init_session" pushes the queue; one that has not changed costs no file write (an
+// fsync and a rename), however often a server repeats itself.
+TEST_F(TelemetrySession, ARepeatedSessionAnswerLeavesAnUnchangedQueueFileUnwritten) {
+    StartClient(peer->Url());
+    ASSERT_TRUE(BeginSession(42));
+    const auto file = fresh.Folder() / "ImportantMessage";
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0) << "the first session writes the (empty) queue";
+    constexpr int kRepeats = 20;
+    for (int i = 0; i < kRepeats; ++i) {
+        peer->Command({{"cmd", "emit"}, {"name", "sc_init_session"}, {"args", {{{"code", 42}}}}});
+    }
+    ASSERT_TRUE(Pump(main, [&] {
+        return logs.Count("<color=#779933>SCInitSession</color>") == kRepeats + 1u;
+    }));
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    const bool same = after.st_ino == before.st_ino && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                      after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+    EXPECT_TRUE(same) << "the file was replaced";
+    EXPECT_EQ(QueueFile(), json::array());
+}
+
+// A host name in a legacy encoding once made "cs_init_session" impossible to write, and the
+// client never logged in, silently.
+TEST_F(TelemetrySession, TextThatIsNotUtf8IsSentWithReplacementCharactersAndSaidOnce) {
+    NetManager::Host host = MakeHost();
+    host.info.deviceName = "desk\xFF\xFEz";
+    StartClient(peer->Url(), std::move(host));
+    ASSERT_TRUE(BeginSession(42)) << "the session began";
+    EXPECT_EQ((*WaitEvent("cs_init_session"))["deviceName"], "desk\uFFFD\uFFFDz");
+    CSInitSession().Send(false);
+    ASSERT_TRUE(WaitEvent("cs_init_session", 1));
+    std::size_t said = 0;
+    for (const auto& line : logs.Lines()) said += line.text.find("not UTF-8") != std::string::npos;
+    EXPECT_EQ(said, 1u);
+}
+
+// A flood of large messages must not grow the log by their whole size.
+TEST_F(TelemetrySession, AReceivedMessageIsLoggedAsItsStartAndItsSize) {
+    StartClient(peer->Url());
+    ASSERT_TRUE(BeginSession(42));
+    const std::string longId(200000, 'x');
+    for (const std::string& id : {std::string("short"), longId}) {
+        peer->Command({{"cmd", "emit"}, {"name", "sc_ad_log"}, {"args", {{{"sessionId", id}}}}});
+    }
+    ASSERT_TRUE(Pump(main, [&] { return logs.Count("<color=#779933>SCAdLog</color>") == 2; }));
+    std::vector<std::string> shown;
+    const auto lines = logs.Lines();
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].text == "<color=#779933>SCAdLog</color>") shown.push_back(lines[i + 1].text);
+    }
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].find(R"("sessionId":"short")"), std::string::npos) << "a short one whole: " << shown[0];
+    EXPECT_EQ(shown[0].find("bytes)"), std::string::npos);
+    EXPECT_LE(shown[1].size(), NetManager::kLoggedMessageBytes + 64);
+    EXPECT_EQ(shown[1].rfind("<color=#779933>{", 0), 0u);
+    EXPECT_TRUE(std::regex_search(shown[1], std::regex(R"(x\.\.\. \(2000[0-9]{2} bytes\)</color>$)"))) << shown[1].substr(1000);
+}
+
 class ImportantMessageFile : public TelemetrySession {
 protected:
     void SetUp() override {
