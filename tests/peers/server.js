@@ -19,6 +19,11 @@
 //   {"cmd":"emit","name":NAME,"args":[...]}   a Socket.IO event
 //   {"cmd":"raw","frames":[TEXT,...]}         raw WebSocket text frames, sent as they are
 //   {"cmd":"rawBinary","bytes":N}             one binary WebSocket frame of N bytes
+//   {"cmd":"flood","name":NAME,"args":[...],"perSecond":N,"seconds":S}
+//                                             the event over and over: N a second (0: as fast
+//                                             as the server can), for S seconds (0: until
+//                                             "stopFlood"); then {"type":"flooded","count":SENT}
+//   {"cmd":"stopFlood"}
 //   {"cmd":"stopPing"}                        stop sending heartbeats (the client must notice)
 //   {"cmd":"disconnect"}                      the server's own namespace disconnect
 //   {"cmd":"drop"}                            close the transport without a goodbye
@@ -85,7 +90,50 @@ function eachEngineSocket(fn) {
   for (const socket of io.of("/").sockets.values()) fn(socket, socket.conn);
 }
 
+let flood = null;
+function endFlood() {
+  if (!flood) return;
+  clearInterval(flood.timer);
+  clearImmediate(flood.immediate);
+  print({ type: "flooded", count: flood.count });
+  flood = null;
+}
+function startFlood(c) {
+  endFlood();
+  const args = c.args || [];
+  const perSecond = Number(c.perSecond || 0);
+  const until = c.seconds ? Date.now() + Number(c.seconds) * 1000 : Infinity;
+  const state = { count: 0, timer: null, immediate: null };
+  flood = state;
+  const send = (n) => {
+    for (let i = 0; i < n; i++) io.emit(c.name, ...args);
+    state.count += n;
+  };
+  if (perSecond > 0) {
+    // In ticks of 10 ms, the fraction carried over so the rate holds at any N.
+    let owed = 0;
+    state.timer = setInterval(() => {
+      if (Date.now() >= until) return endFlood();
+      owed += perSecond / 100;
+      const n = Math.floor(owed);
+      owed -= n;
+      send(n);
+    }, 10);
+  } else {
+    // Batches between turns of the event loop, so commands (and stopFlood) still get through.
+    const batch = () => {
+      if (flood !== state) return;
+      if (Date.now() >= until) return endFlood();
+      send(500);
+      state.immediate = setImmediate(batch);
+    };
+    batch();
+  }
+}
+
 const commands = {
+  flood: startFlood,
+  stopFlood: endFlood,
   emit: (c) => io.emit(c.name, ...(c.args || [])),
   raw: (c) => eachEngineSocket((s, conn) => c.frames.forEach((f) => conn.transport.socket.send(f))),
   rawBinary: (c) => eachEngineSocket((s, conn) => conn.transport.socket.send(Buffer.alloc(c.bytes, 7))),
