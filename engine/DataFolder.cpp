@@ -9,6 +9,9 @@
 // for them.
 #include "engine/DataFolder.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -227,6 +230,37 @@ bool AppendLine(const fs::path& file, std::string_view line, std::string* error)
     return ok;
 }
 
+namespace {
+
+// A temporary of WriteFileAtomically: "." + the file's name + ".tmp-" + mkostemp's six characters.
+bool IsTemporaryName(const std::string& name) {
+    constexpr std::string_view kInfix = ".tmp-";
+    constexpr std::size_t kRandom = 6;
+    if (name.size() < 1 + 1 + kInfix.size() + kRandom || name.front() != '.') return false;
+    const std::size_t infix = name.size() - kRandom - kInfix.size();
+    if (name.compare(infix, kInfix.size(), kInfix) != 0) return false;
+    return std::all_of(name.end() - kRandom, name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+}  // namespace
+
+// Only the lock's holder writes here, so a temporary found now belongs to a writer that was killed
+// before its rename (a finished write leaves none): nothing will ever finish it.
+void DataFolderLock::RemoveLeftoverTemporaries(const DataFolder& folder) {
+    std::error_code error;
+    std::size_t removed = 0;
+    for (fs::directory_iterator it(folder.Root(), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (!IsTemporaryName(name) || !it->is_regular_file(ignored) || it->is_symlink(ignored)) continue;
+        removed += fs::remove(it->path(), ignored) ? 1 : 0;
+    }
+    if (removed > 0) {
+        spdlog::info("data folder {}: removed {} unfinished save(s) of an earlier run", folder.Root().string(), removed);
+    }
+}
+
 DataFolderLock::DataFolderLock(const DataFolder& folder) {
     const fs::path file = folder.File(kFileName);
     std::string error;
@@ -246,6 +280,7 @@ DataFolderLock::DataFolderLock(const DataFolder& folder) {
     }
     if (rc == 0) {
         state_ = State::Held;
+        RemoveLeftoverTemporaries(folder);
         return;
     }
     state_ = errno == EWOULDBLOCK ? State::HeldElsewhere : State::Unavailable;

@@ -70,7 +70,9 @@ bool CanAppend(const std::filesystem::path& file, std::string* error = nullptr);
 
 // An exclusive lock on the data folder for as long as the object lives: flock on the file
 // "instance.lock" in it, which the kernel releases however the process ends. Two copies of the
-// game saving into one folder would each overwrite the other's coins.
+// game saving into one folder would each overwrite the other's coins. Every command that writes
+// a file the game keeps there takes it first. Taking it also removes the temporaries of
+// WriteFileAtomically that a killed save left in the folder (".<name>.tmp-XXXXXX").
 class DataFolderLock {
 public:
     static constexpr std::string_view kFileName = "instance.lock";
@@ -90,6 +92,8 @@ public:
     const std::string& reason() const { return reason_; }
 
 private:
+    static void RemoveLeftoverTemporaries(const DataFolder& folder);
+
     int fd_ = -1;
     State state_ = State::Unavailable;
     std::string reason_;

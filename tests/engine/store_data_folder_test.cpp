@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -236,6 +237,49 @@ TEST(AppendLine, EachLineStartsFreshEvenAfterATornOne) {
     ASSERT_EQ(test_support::ExitStatusInTime([&] { return engine::AppendLine(temp / "fifo", "x") ? 1 : 0; }), 0);
     EXPECT_FALSE(engine::CanAppend(temp / "fifo", &error));
     EXPECT_NE(error.find("a FIFO"), std::string::npos) << error;
+}
+
+// A save killed between its temporary and its rename leaves the temporary for ever; 60 kills
+// once left 16. The one who takes the folder clears them, and only what a save would have made.
+TEST(DataFolderLock, TakingItRemovesTheTemporariesOfKilledSavesAndNothingElse) {
+    TempFolder temp;
+    const engine::DataFolder folder(temp.Path());
+    const std::vector<std::string> leftovers = {".settings.json.tmp-a1B2c3", ".ImportantMessage.tmp-ZZZZZZ"};
+    const std::vector<std::string> kept = {
+        "settings.json", ".settings.json.tmp-abc",   // mkostemp always makes six characters
+        "settings.json.tmp-abcdef",                  // a temporary's name starts with a dot
+        ".settings.json.tmp-ab-def", ".tmp-abcdef", "songs/.hard.json.tmp-abcdef"};
+    fs::create_directories(temp / "songs");
+    fs::create_directories(temp / ".folder.tmp-abcdef");
+    {
+        // While another copy holds the folder, its saves may be on their way.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            engine::DataFolderLock other(folder);
+            const char held = other.state() == engine::DataFolderLock::State::Held ? 'y' : 'n';
+            (void)!::write(ready[1], &held, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char held = 0;
+        ASSERT_EQ(::read(ready[0], &held, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        EXPECT_EQ(held, 'y');
+        for (const auto& name : leftovers) std::ofstream(temp / name) << "half";
+        for (const auto& name : kept) std::ofstream(temp / name) << "keep";
+        EXPECT_EQ(engine::DataFolderLock(folder).state(), engine::DataFolderLock::State::HeldElsewhere);
+        for (const auto& name : leftovers) EXPECT_TRUE(fs::exists(temp / name)) << name;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    const engine::DataFolderLock lock(folder);
+    ASSERT_EQ(lock.state(), engine::DataFolderLock::State::Held);
+    for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(temp / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(temp / name)) << name;
+    EXPECT_TRUE(fs::is_directory(temp / ".folder.tmp-abcdef"));
 }
 
 TEST(DataFolderLock, ASecondCopyFindsTheFolderTakenUntilTheFirstLetsGo) {
