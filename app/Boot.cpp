@@ -34,10 +34,14 @@ bool Boot::LoadSettings(const std::vector<std::string>& overrides, std::string& 
     return true;
 }
 
+bool Boot::TakeLock() {
+    if (!lock) lock.emplace(data);
+    return CanUseStore(*lock);
+}
+
 bool Boot::OpenStore(bool required) {
     if (data.Ensure()) {
-        lock.emplace(data);
-        if (!CanUseStore(*lock)) return false;
+        if (!TakeLock()) return false;
         store = std::make_unique<engine::Preferences>(data.File(engine::Preferences::kFileName), StoreAccess(*lock));
     } else if (required) {
         return false;

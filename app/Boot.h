@@ -5,6 +5,8 @@
 //   Boot::Boot           the data folder (--data-dir, else the player's default)
 //   LoadSettings         settings.json as it is (`stored`) and with the run's --set on top
 //                        (`settings`); false for an override that is not a setting
+//   TakeLock             the folder's lock alone, for a command that writes settings.json but
+//                        opens no store; false when another copy holds the folder
 //   OpenStore            the folder's lock, then the preference store behind it: read-write
 //                        with the lock, read-only where no lock can be had; false when another
 //                        copy holds the folder. Made current for PlayerPrefs.
@@ -48,6 +50,9 @@ public:
     // `sayIfMissing`; one that cannot be read is the defaults with a warning. `error` names the
     // first override that is not a setting.
     bool LoadSettings(const std::vector<std::string>& overrides, std::string& error, bool sayIfMissing = true);
+    // False when another copy holds the folder (logged); true also where no lock can be had
+    // (a read-only folder, logged: nothing will be saved).
+    bool TakeLock();
     // False when another copy holds the folder (logged). `required`: a folder that cannot be
     // made fails too; otherwise the store is then an in-memory one.
     bool OpenStore(bool required);

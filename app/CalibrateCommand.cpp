@@ -123,6 +123,9 @@ int RunCalibrate(const CalibrateOptions& options, const std::filesystem::path& d
     }
     Boot boot(dataDir);
     if (!boot.data.Ensure()) return Fail("the data folder " + boot.data.Root().string() + " cannot be made");
+    // The offset goes into settings.json, which a running game rewrites whole with its next
+    // save: calibrating beside it would be lost, so it is refused before it begins.
+    if (!boot.TakeLock()) return Fail("another copy of the game is using " + boot.data.Root().string());
     if (std::string bad; !boot.LoadSettings(options.settings, bad)) return Fail("--set " + bad + ": not a setting");
     const auto file = boot.SettingsFile();
 
@@ -133,7 +136,7 @@ int RunCalibrate(const CalibrateOptions& options, const std::filesystem::path& d
     choice.window.audio.bufferFrames = boot.settings.audioBufferFrames;
     if (!boot.MakePlatform(choice)) return Fail("cannot open a window (try --headless)");
     auto* virtualClock = options.headless ? static_cast<headless::HeadlessPlatform*>(boot.platform.get()) : nullptr;
-    // No store: the calibration writes settings.json alone, through the options.
+    // No store: the calibration writes settings.json alone, through the options, under the lock.
     engine::Engine& engine = boot.StartEngine();
     std::optional<CalibrationResult> outcome;
     engine.scenes().RegisterScene(scene_names::kCalibration, [&](engine::Engine& e) {

@@ -17,10 +17,13 @@ inline constexpr const char* kDataFolderName = "arrowfall";
 
 using CommandRun = std::function<int()>;   // returns the process exit status
 
-// One copy of the game saves into a data folder at a time: every command that opens the store
-// for writing holds the folder's lock. A second copy says so and stops (CanUseStore false);
-// where no lock can be had at all (a read-only folder) the store is only read, and the window
-// shows kNotSavedNotice.
+// One copy of the game saves into a data folder at a time: every command that writes a file the
+// game keeps there (the store, settings.json, the queued messages) holds the folder's lock: the
+// game, play and calibrate. A second copy says so and stops (CanUseStore false); where no lock
+// can be had at all (a read-only folder) the store is only read, and the window shows
+// kNotSavedNotice. prefs only reads. import takes no lock, and needs none: it writes nothing the
+// game keeps, only a new song folder, built aside and moved into songs/ in one rename, which a
+// running game reads at its next listing; so a song can be imported while the game runs.
 bool CanUseStore(const engine::DataFolderLock& lock);
 engine::Preferences::Access StoreAccess(const engine::DataFolderLock& lock);
 inline constexpr std::string_view kNotSavedNotice = "Progress will not be saved: the data folder cannot be written";

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/DataFolder.h"
 #include "state/Settings.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
@@ -55,6 +56,23 @@ TEST(CalibrateCommand, ABadAutoplayOrOneWithoutHeadlessIsRefused) {
         EXPECT_TRUE(run.err.starts_with("error: ")) << run.err;
     }
     EXPECT_FALSE(std::filesystem::exists(data / "settings.json")) << "nothing stored";
+}
+
+// A running game rewrites settings.json whole with its next save: an offset stored beside it
+// would be lost, so calibrating waits for the game to close.
+TEST(CalibrateCommand, WhileAGameHoldsTheDataFolderItIsRefusedAndStoresNothing) {
+    test_support::TempFolder data;
+    {
+        const engine::DataFolderLock game{engine::DataFolder(data.Path())};
+        ASSERT_EQ(game.state(), engine::DataFolderLock::State::Held);
+        const auto run = Calibrate("--autoplay offset:37 --json", data);
+        EXPECT_EQ(run.status, 2) << run.out;
+        EXPECT_NE(run.err.find("error: another copy of the game is using " + data.Path().string()), std::string::npos)
+            << run.err;
+        EXPECT_FALSE(std::filesystem::exists(data / "settings.json")) << "nothing stored";
+    }
+    const auto run = Calibrate("--autoplay offset:37 --json", data);
+    EXPECT_EQ(run.status, 0) << "once the game has gone: " << run.err;
 }
 
 }  // namespace
