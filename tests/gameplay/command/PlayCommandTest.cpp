@@ -20,8 +20,16 @@
 #include "gameplay/SongReader.h"
 #include "state/Catalogue.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
+
+// This process's own folder for data folders and outputs: other checkouts run these tests on the
+// same machine at the same moment, and a shared name makes one play find the other's lock.
+std::string Scratch() {
+    static const test_support::TempFolder folder("play-command-test");
+    return folder.Path().string() + "/";
+}
 
 constexpr const char* kDifficulties[4] = {"easy", "normal", "hard", "alt"};
 constexpr int kCoinPerNote[4] = {10, 15, 20, 25};
@@ -34,7 +42,7 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 // `arrowfall <before> play <arguments>`.
 PlayRun RunPlay(const std::string& arguments, const std::string& tag, const std::string& before = "") {
     return test_support::RunProgram(std::string(ARROWFALL_BINARY) + " " + before + " play " + arguments,
-                                    ::testing::TempDir() + "play_" + tag + ".err");
+                                    Scratch() + "play_" + tag + ".err");
 }
 
 struct Chart {
@@ -76,7 +84,7 @@ int LethalMisses() {
 std::string Arguments(const Chart& c, const std::string& autoplay) {
     return "--headless --json --week " + std::to_string(c.week) + " --song " + std::to_string(c.song) +
            " --difficulty " + kDifficulties[c.difficulty] + " --autoplay " + autoplay + " --data-dir " +
-           Quote(::testing::TempDir() + "play_data_" + std::to_string(c.week) + "_" + std::to_string(c.song) + "_" +
+           Quote(Scratch() + "play_data_" + std::to_string(c.week) + "_" + std::to_string(c.song) + "_" +
                  std::to_string(c.difficulty) + "_" + autoplay);
 }
 
@@ -153,7 +161,7 @@ TEST(PlayCommand, IdleAutoplayLosesAtTheMissThatEmptiesTheHealthBar) {
 
 TEST(PlayCommand, PrintsExactlyOneJsonObjectWithTheKeysInOrder) {
     const PlayRun run = RunPlay("--headless --json --week 0 --song 0 --difficulty EASY --autoplay random:3 --data-dir " +
-                                Quote(::testing::TempDir() + "play_keys"),
+                                Quote(Scratch() + "play_keys"),
                             "keys");
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
@@ -184,7 +192,7 @@ TEST(PlayCommand, PrintsExactlyOneJsonObjectWithTheKeysInOrder) {
 
 TEST(PlayCommand, TheSameSeedPlaysTheSameWayAndJitterKeepsAPerfectPlayPerfect) {
     const std::string base = "--headless --json --week 5 --song 1 --difficulty hard --data-dir " +
-                             Quote(::testing::TempDir() + "play_seed");
+                             Quote(Scratch() + "play_seed");
     const auto first = nlohmann::json::parse(RunPlay(base + " --autoplay random:11", "seed1").out);
     const auto second = nlohmann::json::parse(RunPlay(base + " --autoplay random:11", "seed2").out);
     EXPECT_EQ(first["score"], second["score"]);
@@ -205,7 +213,7 @@ TEST(PlayCommand, TheDataFolderFlagCountsBeforeTheCommandToo) {
     namespace fs = std::filesystem;
     for (const bool before : {false, true}) {
         SCOPED_TRACE(before ? "before play" : "after play");
-        const fs::path data = fs::path(::testing::TempDir()) / (std::string("play_data_dir_") + (before ? "before" : "after"));
+        const fs::path data = fs::path(Scratch()) / (std::string("play_data_dir_") + (before ? "before" : "after"));
         fs::remove_all(data);
         const std::string flag = "--data-dir " + Quote(data.string());
         const std::string play = "--headless --json --week 0 --song 0 --difficulty easy --autoplay perfect";
@@ -229,7 +237,7 @@ struct BadArguments {
 TEST(PlayCommand, UnknownSelectionsAndUnreadableChartsExitTwoWithOneErrorLine) {
     namespace fs = std::filesystem;
     // A resource folder whose only chart is broken.
-    const fs::path broken = fs::path(::testing::TempDir()) / "play_broken_resources";
+    const fs::path broken = fs::path(Scratch()) / "play_broken_resources";
     fs::create_directories(broken / "Music" / "Tutorial");
     std::ofstream(broken / "Music" / "Tutorial" / "easy.json") << "{\"song\": {\"speed\": \"fast\"}}";
     std::ofstream(broken / "Music" / "Tutorial" / "normal.json") << "not json";
@@ -249,7 +257,7 @@ TEST(PlayCommand, UnknownSelectionsAndUnreadableChartsExitTwoWithOneErrorLine) {
     };
     for (const BadArguments& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const PlayRun run = RunPlay("--headless --json " + c.arguments + " --data-dir " + Quote(::testing::TempDir() + "play_bad"), "bad");
+        const PlayRun run = RunPlay("--headless --json " + c.arguments + " --data-dir " + Quote(Scratch() + "play_bad"), "bad");
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.out.empty()) << run.out;
         // Exactly one line, and it is the error.
