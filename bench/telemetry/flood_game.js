@@ -5,7 +5,8 @@
 //   SIGTERM      after 5 s of flood, from SIGTERM until the process has gone (killed at 90 s)
 // Each with no flood, at 5,000 messages a second, and as fast as the server can send.
 //
-//   node bench/telemetry/flood_game.js BUILD/bin/arrowfall [SECONDS_DUE]
+//   node bench/telemetry/flood_game.js BUILD/bin/arrowfall [SECONDS_DUE [RATES]]
+//   RATES: which runs, comma-separated from "none", "5000", "max" (default: all three)
 "use strict";
 
 const { spawn } = require("child_process");
@@ -18,6 +19,7 @@ const game = path.resolve(process.argv[2] || "build/bin/arrowfall");
 const due = Number(process.argv[3] || 10);
 const server = path.join(__dirname, "..", "..", "tests", "peers", "server.js");
 const killAfterMs = 90000;
+const rates = (process.argv[4] || "none,5000,max").split(",");
 
 function lines(stream, onLine) {
   readline.createInterface({ input: stream }).on("line", onLine);
@@ -83,7 +85,8 @@ async function run(display, flood, { screenshot, sigtermAfterMs }) {
 (async () => {
   const { x, display } = await startXvfb();
   try {
-    for (const [label, flood] of [["no flood", null], ["5000/s", 5000], ["unthrottled", 0]]) {
+    const runs = { none: ["no flood", null], 5000: ["5000/s", 5000], max: ["unthrottled", 0] };
+    for (const [label, flood] of rates.map((rate) => runs[rate])) {
       const shot = await run(display, flood, { screenshot: true });
       const term = await run(display, flood, { sigtermAfterMs: 5000 });
       console.log(JSON.stringify({ flood: label, due, ...shot, ...term }));
