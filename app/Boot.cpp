@@ -6,6 +6,7 @@
 
 #include "app/Commands.h"
 #include "gameplay/PlayServices.h"
+#include "menus/FrameRateReadout.h"
 #include "state/Options.h"
 
 namespace app {
@@ -63,6 +64,7 @@ engine::Engine& Boot::StartEngine() {
     play::CalibrationOf(*engine).musicLeadMs = static_cast<float>(settings.audioOffsetMs);
     play::JudgeRuleOf(*engine).Set(settings.judgeAt);
     OptionsOf(*engine).Load(stored, settings, SettingsFile());
+    engine->Extension<FrameRateReadout>();
     return *engine;
 }
 

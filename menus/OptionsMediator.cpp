@@ -62,6 +62,8 @@ void OptionsMediator::Refresh() {
     if (txtMusic) txtMusic->text = Percent(s.musicVolume);
     if (txtEffects) txtEffects->text = Percent(s.effectsVolume);
     if (txtFullscreen) txtFullscreen->text = "Fullscreen: " + OnOff(s.fullscreen);
+    if (txtMaxFps) txtMaxFps->text = s.maxFps == 0 ? std::string("FPS: display") : fmt::format("FPS: {}", s.maxFps);
+    if (txtShowFps) txtShowFps->text = "Show FPS: " + OnOff(s.showFps);
     if (txtOffset) txtOffset->text = fmt::format("{:+} ms", s.audioOffsetMs);
     if (txtFocusPause) txtFocusPause->text = "Pause when unfocused: " + OnOff(s.pauseOnFocusLoss);
     if (txtCountdown) txtCountdown->text = "Countdown on resume: " + OnOff(s.resumeCountdown);
@@ -172,6 +174,20 @@ void OptionsMediator::OnOffsetClick(int ms) {
     PlayScroll();
     const int offset = std::clamp(OptionsOf(engine()).settings().audioOffsetMs + ms, -1000, 1000);
     Change([offset](state::Settings& s) { s.audioOffsetMs = offset; });
+}
+
+void OptionsMediator::OnMaxFpsClick() {
+    PlayScroll();
+    const int now = OptionsOf(engine()).settings().maxFps;
+    const auto* at = std::find(std::begin(kFrameRates), std::end(kFrameRates), now);
+    const int next = at == std::end(kFrameRates) || at + 1 == std::end(kFrameRates) ? kFrameRates[0] : *(at + 1);
+    Change([next](state::Settings& s) { s.maxFps = next; });
+}
+
+void OptionsMediator::OnShowFpsClick() {
+    PlayScroll();
+    const bool on = !OptionsOf(engine()).settings().showFps;
+    Change([on](state::Settings& s) { s.showFps = on; });
 }
 
 void OptionsMediator::OnFocusPauseClick() {

@@ -9,6 +9,7 @@
 //   OnMusicVolumeClick / OnEffectsVolumeClick(step)   step tenths of full volume
 //   OnFullscreenClick, OnFocusPauseClick, OnCountdownClick   switch the option
 //   OnScrollSpeedClick(step), OnDownscrollClick, OnNoFailClick   the play's options (next play on)
+//   OnMaxFpsClick, OnShowFpsClick   the frame rate of a play, the frame-rate readout
 //   OnOffsetClick(ms)         the audio offset nudged by ms (the screen offers -5, -1, +1, +5)
 //   OnCalibrateClick, OnBackClick   `onCalibrate` and `onBack`, set by whoever placed the screen
 //
@@ -29,6 +30,8 @@ public:
     engine::Ref<engine::Text> txtMusic;
     engine::Ref<engine::Text> txtEffects;
     engine::Ref<engine::Text> txtFullscreen;
+    engine::Ref<engine::Text> txtMaxFps;
+    engine::Ref<engine::Text> txtShowFps;
     engine::Ref<engine::Text> txtOffset;
     engine::Ref<engine::Text> txtFocusPause;
     engine::Ref<engine::Text> txtCountdown;
@@ -43,6 +46,10 @@ public:
     void OnMusicVolumeClick(int step);
     void OnEffectsVolumeClick(int step);
     void OnFullscreenClick();
+    // The next frame rate of kFrameRates (0: the display's refresh).
+    void OnMaxFpsClick();
+    void OnShowFpsClick();
+    static constexpr int kFrameRates[] = {60, 120, 144, 240, 0, 30};
     void OnOffsetClick(int ms);
     void OnFocusPauseClick();
     void OnCountdownClick();

@@ -91,10 +91,18 @@ OptionsMediator& BuildOptionsPanel(engine::Engine& engine, engine::Transform* pa
         Stepper(engine, options, at, "Music", "Music", 10, &OptionsMediator::OnMusicVolumeClick, order, focusOrder);
     options.txtEffects = Stepper(engine, options, at, "Effects", "Effects", -66, &OptionsMediator::OnEffectsVolumeClick,
                                  order, focusOrder);
-    LabelledButton fullscreen = MakeTextButton(engine, "BtnFullscreen", at, "", {0, -150}, {520, 58},
-                                               On(options, [](OptionsMediator& o) { o.OnFullscreenClick(); }), 28, order);
+    LabelledButton fullscreen = MakeTextButton(engine, "BtnFullscreen", at, "", {-252, -150}, {244, 58},
+                                               On(options, [](OptionsMediator& o) { o.OnFullscreenClick(); }), 22, order);
     options.txtFullscreen = fullscreen.label;
     focusOrder.push_back(&fullscreen.button);
+    LabelledButton frameRate = MakeTextButton(engine, "BtnMaxFps", at, "", {0, -150}, {244, 58},
+                                              On(options, [](OptionsMediator& o) { o.OnMaxFpsClick(); }), 22, order);
+    options.txtMaxFps = frameRate.label;
+    focusOrder.push_back(&frameRate.button);
+    LabelledButton showFps = MakeTextButton(engine, "BtnShowFps", at, "", {252, -150}, {244, 58},
+                                            On(options, [](OptionsMediator& o) { o.OnShowFpsClick(); }), 22, order);
+    options.txtShowFps = showFps.label;
+    focusOrder.push_back(&showFps.button);
 
     Label(engine, "OffsetTitle", at, "Audio offset", {-250, -232}, 28, kSoft, {220, 60}, order);
     options.txtOffset = Label(engine, "TxtOffset", at, "", {-80, -232}, 28, kGold, {130, 60}, order);

@@ -7,6 +7,7 @@
 #include "engine/Audio.h"
 #include "engine/DataFolder.h"
 #include "engine/Keys.h"
+#include "menus/FrameRateReadout.h"
 #include "scenes/PlayScene.h"
 #include "state/Options.h"
 #include "sumup_fixture.h"
@@ -121,6 +122,36 @@ TEST_F(OptionsFlow, EveryOptionTakesEffectAtOnceAndIsStored) {
 
     game_.Tap("BtnOptionsBack");
     EXPECT_TRUE(game_.RunUntilScene("SelectModeScene"));
+}
+
+TEST_F(OptionsFlow, TheFrameRateOptionPacesAPlayAndTheReadoutShowsTheRateInTheCorner) {
+    game_.engine().Extension<FrameRateReadout>();
+    OpenOptions();
+    EXPECT_EQ(game_.TextOf("BtnMaxFpsLabel"), "FPS: 60");
+    for (const char* shown : {"FPS: 120", "FPS: 144", "FPS: 240", "FPS: display"}) {
+        game_.Tap("BtnMaxFps");
+        EXPECT_EQ(game_.TextOf("BtnMaxFpsLabel"), shown);
+    }
+    EXPECT_EQ(Stored()["maxFps"], 0);
+    EXPECT_EQ(game_.engine().FindObject("FrameRate"), nullptr) << "no readout until it is asked for";
+    game_.Tap("BtnShowFps");
+    EXPECT_EQ(Stored()["showFps"], true);
+    game_.Tap("BtnOptionsBack");
+    ASSERT_TRUE(game_.RunUntilScene("SelectModeScene"));
+
+    StartPlay();
+    EXPECT_LE(Platform().TargetFrameRate(), 0) << "no cap of its own";
+    EXPECT_TRUE(Platform().VSync()) << "0 is the display's refresh";
+    game_.RunFor(1);
+    EXPECT_EQ(game_.TextOf("FrameRate"), "60 fps  16.7 ms") << "the headless frames are a 60th of a second";
+    OptionsOf(game_.engine()).Change([](state::Settings& s) {
+        s.maxFps = 144;
+        s.showFps = false;
+    });
+    StartPlay();
+    EXPECT_EQ(Platform().TargetFrameRate(), 144);
+    EXPECT_FALSE(Platform().VSync());
+    EXPECT_EQ(game_.engine().FindObject("FrameRate"), nullptr) << "hidden again";
 }
 
 TEST_F(OptionsFlow, FullScreenHasOneStateForF11TheScreenAndTheFileEvenUnderAnOverride) {

@@ -1,6 +1,7 @@
-// A whole song in the window under a private X server, with SDL's dummy audio driver, whose
-// device clock runs apart from the wall clock as a real device's does: the notes must stay
-// with the music's heard position, through twenty pauses.
+// A whole song in the window under a private X server, its sound on a private PulseAudio
+// server's null sink, which takes samples at the system clock's rate through a sound server's
+// queue as a player's speakers do: the notes must stay with the music's heard position,
+// through twenty pauses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,7 +65,7 @@ private:
 class PlayWindowTiming : public menus_window_test::MenuWindowTest {
 protected:
     void SetUp() override {
-        OpenWindow();
+        OpenWindow(/*soundServer=*/true);
         if (HasFatalFailure()) return;
         GameConfig::SelectingMode = 1;
         GameConfig::SelectingWeek = 0;
@@ -90,7 +91,7 @@ protected:
 };
 
 TEST_F(PlayWindowTiming, NotesStayWithTheHeardMusicOverAWholeSongAndTwentyPauses) {
-    ASSERT_EQ(platform_->Speakers().DriverName(), "dummy");
+    ASSERT_EQ(platform_->Speakers().DriverName(), "pulseaudio");
     NoteAgainstMusic probe(*play_);
     engine_->AddSystem(engine::FramePhase::Input, probe.before, engine::SongClock::kSystemOrder - 1);
     engine_->AddSystem(engine::FramePhase::Input, probe.after, engine::SongClock::kSystemOrder + 1);

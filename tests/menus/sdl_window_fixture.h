@@ -13,6 +13,7 @@
 #include "engine/Preferences.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "sdl_support.h"
+#include "sdl_pulse.h"
 #include "sdl_xvfb.h"
 #include "state/GameConfig.h"
 
@@ -20,10 +21,16 @@ namespace menus_window_test {
 
 class MenuWindowTest : public ::testing::Test {
 protected:
-    void OpenWindow() {
+    // `soundServer`: the speakers are a private PulseAudio server's null sink, which plays at
+    // the system clock's rate as a player's device does (for timing); else SDL's dummy driver.
+    void OpenWindow(bool soundServer = false) {
         const std::string failure = sdl_test::EnsureDisplay();
         ASSERT_TRUE(failure.empty()) << failure;
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (soundServer) {
+            const std::string noServer = sdl_test::EnsureSoundServer();
+            ASSERT_TRUE(noServer.empty()) << noServer;
+        }
+        ::setenv("SDL_AUDIODRIVER", soundServer ? "pulseaudio" : "dummy", 1);
         platform_ = platform::sdl::SdlPlatform::Create(platform::sdl::SdlPlatformConfig{});
         ASSERT_NE(platform_, nullptr);
         previous_ = engine::PlayerPrefs::SetCurrent(store_.get());

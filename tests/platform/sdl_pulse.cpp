@@ -106,3 +106,15 @@ void PulseServer::Stop() {
 }
 
 }  // namespace sdl_test
+
+namespace sdl_test {
+
+std::string EnsureSoundServer() {
+    static PulseServer server;   // stopped as the test process exits (and dies with it anyway)
+    static std::string failure;
+    if (server.Running() || !failure.empty()) return failure;
+    failure = server.Start();
+    return failure;
+}
+
+}  // namespace sdl_test

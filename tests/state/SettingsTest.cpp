@@ -113,6 +113,11 @@ TEST(Settings, OverridesFromTheCommandLineReplaceOrAreRefusedWhole) {
          [](const Settings& s) { return s.telemetryUrl == "http://h:1/publish/?a=b"; }},
         {"gameId=", true, [](const Settings& s) { return s.gameId.empty(); }},
         {"debugKeys=true", true, [](const Settings& s) { return s.debugKeys; }},
+        {"maxFps=0", true, [](const Settings& s) { return s.maxFps == 0; }},   // the display's refresh
+        {"maxFps=144", true, [](const Settings& s) { return s.maxFps == 144; }},
+        {"maxFps=29", false, [](const Settings& s) { return s.maxFps == 60; }},
+        {"maxFps=1001", false, [](const Settings& s) { return s.maxFps == 60; }},
+        {"showFps=true", true, [](const Settings& s) { return s.showFps; }},
         {"windowWidth=800px", false, [](const Settings& s) { return s.windowWidth == 540; }},
         {"windowWidth=", false, [](const Settings& s) { return s.windowWidth == 540; }},
         {"windowHeight=12.5", false, [](const Settings& s) { return s.windowHeight == 960; }},
