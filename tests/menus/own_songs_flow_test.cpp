@@ -4,7 +4,9 @@
 #include "sumup_fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "engine/Resources.h"
 #include "menus/MenuFocus.h"
@@ -135,7 +137,13 @@ TEST(OwnSongsFlow, ChartsAreCheckedAfterTheListIsDrawnAndABrokenOneGreysItsRow) 
     EXPECT_FALSE(pressed->clicked);
     EXPECT_NE(pressed->txtScore->text.find("easy.json"), std::string::npos) << pressed->txtScore->text;
 
-    for (int i = 0; i < 100 && !broken->folder.chartsRead; ++i) game.RunFor(0.05);
+    // The charts are read on a worker thread, which a loaded machine may hold back for a while
+    // of real time however many simulated frames pass.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!broken->folder.chartsRead && std::chrono::steady_clock::now() < deadline) {
+        game.RunFor(0.05);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_TRUE(fine->folder.chartsRead && fine->folder.Playable()) << fine->folder.problem;
     ASSERT_TRUE(broken->folder.chartsRead);
     EXPECT_FALSE(broken->folder.Playable());
