@@ -2,7 +2,9 @@
 // a private sound server (PulseAudio on a null sink), `arrowfall calibrate --json` runs at each
 // frame rate given, and 30 key presses go through the X server (XTest) exactly every 500 ms.
 // Taps that steady should read with a spread (sdMs) well under a millisecond whatever the
-// frame rate; what the command prints is printed with the rate.
+// frame rate; what the command prints is printed with the rate, and beside it how evenly the
+// X server took the taps (on a busy machine it may take one several milliseconds late, and
+// stamps it when it takes it).
 //
 //   calibrate_taps [FPS...]     the maxFps values to run at, 47 and 144 when not given
 #include <fcntl.h>
@@ -13,7 +15,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,7 +49,8 @@ void WaitUntil(double at) {
 }
 
 // Runs the command with its standard output read back; the whole output once it exits.
-std::string Calibrate(const std::filesystem::path& folder, int fps) {
+// `late`: for each tap, milliseconds from sending it until the server had taken it.
+std::string Calibrate(const std::filesystem::path& folder, int fps, std::vector<double>& late) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return "cannot make a pipe";
     const std::string dataDir = (folder / ("data-" + std::to_string(fps))).string();
@@ -71,8 +76,10 @@ std::string Calibrate(const std::filesystem::path& folder, int fps) {
     const double start = Monotonic() + 0.25;
     for (int i = 0; i < kTaps; ++i) {
         WaitUntil(start + i * kBeat);
+        const double sent = Monotonic();
         XTestFakeKeyEvent(display, key, True, 0);
-        XFlush(display);
+        XSync(display, False);   // the server has taken the press once this returns
+        late.push_back(1000 * (Monotonic() - sent));
         WaitUntil(start + i * kBeat + 0.05);
         XTestFakeKeyEvent(display, key, False, 0);
         XFlush(display);
@@ -105,9 +112,19 @@ int main(int argc, char** argv) {
     if (!::mkdtemp(pattern)) return 1;
     const std::filesystem::path folder = pattern;
     for (int fps : rates) {
-        std::string output = Calibrate(folder, fps);
+        std::vector<double> late;
+        std::string output = Calibrate(folder, fps, late);
         while (!output.empty() && output.back() == '\n') output.pop_back();
-        std::printf("maxFps=%d: %s\n", fps, output.c_str());
+        // How unevenly the X server itself took the taps: a spread the game cannot take away.
+        double mean = 0, squares = 0, worst = 0;
+        for (double ms : late) mean += ms / static_cast<double>(late.size());
+        for (double ms : late) {
+            squares += (ms - mean) * (ms - mean) / static_cast<double>(late.size());
+            worst = std::max(worst, ms);
+        }
+        std::printf("maxFps=%d: %s  (the X server took the taps %.2f ms after sending on average, spread %.2f ms, "
+                    "worst %.2f ms)\n",
+                    fps, output.c_str(), mean, std::sqrt(squares), worst);
         std::fflush(stdout);
     }
     std::filesystem::remove_all(folder);
