@@ -33,8 +33,9 @@ struct SdlAudioConfig {
     static constexpr int kDefaultBufferFrames = 512;
     int frequency = 48000;       // a hint; the device may choose another rate
     // Kept exactly, so the latency we log is the real buffer. The default, 512 frames (10.7 ms
-    // at 48 kHz), is the smaller of the two sizes desktop sound servers commonly run cleanly;
-    // the `audioBufferFrames` setting changes it.
+    // at 48 kHz), is the smallest that played clean on a PulseAudio server on a busy machine:
+    // 128 and 256 ran dry there (press_timing_bench's AudioBuffer counts it). The
+    // `audioBufferFrames` setting changes it, and late callbacks double it (see above).
     int bufferFrames = kDefaultBufferFrames;
     int mixerChannels = 32;         // grows on demand when every channel holds a voice
     // Seconds: a clip whose samples go on past this plays from its file (Ogg Vorbis through
