@@ -18,12 +18,12 @@ namespace engine {
 
 namespace {
 
+#if ARROWFALL_HAVE_SNDFILE
 // Outside these a file is broken or hostile, not music: the converter's arithmetic and the
 // device's channel layouts hold within them.
 constexpr int kMinRate = 1000, kMaxRate = 768000;
 constexpr int kMaxChannels = 8;
 
-#if ARROWFALL_HAVE_SNDFILE
 class SndfileDecoder final : public MusicDecoder {
 public:
     explicit SndfileDecoder(SNDFILE* file, const SF_INFO& info) : file_(file) {

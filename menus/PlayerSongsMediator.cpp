@@ -56,9 +56,10 @@ void PlayerSongsMediator::StartChartChecks() {
     // (on the main thread too) before this behaviour can go: `this` is alive whenever it runs.
     worker_ = std::make_unique<engine::WorkerThread>(
         [unread = std::move(unread), cancelled = cancelled_, &queue = engine().mainThread(), this] {
-            for (const auto& [index, folder] : unread) {
+            for (const auto& entry : unread) {
                 if (cancelled->load()) return;
-                std::string problem = songs::ChartsProblem(folder);
+                const std::size_t index = entry.first;
+                std::string problem = songs::ChartsProblem(entry.second);
                 queue.Post([cancelled, index, problem = std::move(problem), this] {
                     if (cancelled->load() || index >= items.size() || !items[index]) return;
                     items[index]->ChartsChecked(problem);
