@@ -13,6 +13,7 @@
 #include "scenes/FreeplayScene.h"
 #include "scenes/MenuScenes.h"
 #include "scenes/ResultOverlays.h"
+#include "menus/FreeplayOrder.h"
 #include "sdl_window_fixture.h"
 #include "state/GameConfig.h"
 
@@ -95,6 +96,18 @@ TEST_F(ResultWindow, WinOverlayFreeplayListAndAnAdAreDrawn) {
     RunFor(0.3);
     auto list = Shot("freeplay-list.png");
     ASSERT_TRUE(list.Loaded());
+
+    // Searched and sorted: the rows holding "light" in their title or week, by title.
+    auto* order = engine_->FindObject("Freeplay")->GetComponent<FreeplayOrder>();
+    ASSERT_NE(order, nullptr);
+    order->SetSearch("light");
+    order->SetSort(FreeplaySort::Title);
+    RunFor(0.2);
+    auto searched = Shot("freeplay-search.png");
+    ASSERT_TRUE(searched.Loaded());
+    order->SetSearch("");
+    order->SetSort(FreeplaySort::Catalogue);
+    RunFor(0.1);
 
     // An interstitial over the list: the card of another week with its countdown.
     BrambleSDK::Advertising::IronSourceManager::Instance(*engine_).ShowInterstitialAd(nullptr, nullptr, "shot", 0);
