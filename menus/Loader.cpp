@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Tween.h"
+#include "state/SceneChange.h"
 
 engine::Ref<Loader> Loader::instance;
 bool Loader::isLoading = false;
@@ -9,6 +10,10 @@ bool Loader::isLoading = false;
 void Loader::Awake() {
     instance = this;
     engine().scenes().DontDestroyOnLoad(gameObject());
+    // Every screen change starts the overlay's fade-out (Utils::LoadYourAsyncScene).
+    engine().Extension<SceneChangeHooks>().unloadOverlay = [] {
+        if (auto* loader = Loader::instance.Get()) loader->UnLoad();
+    };
 }
 
 void Loader::OnDestroy() {

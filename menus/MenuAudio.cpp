@@ -3,6 +3,8 @@
 #include <spdlog/spdlog.h>
 
 #include "engine/Engine.h"
+#include "state/SceneChange.h"
+#include "state/SceneNames.h"
 
 engine::Ref<MenuSoundMediator> MenuSoundMediator::_instance;
 engine::Ref<SoundFX> SoundFX::instance;
@@ -11,6 +13,14 @@ void MenuSoundMediator::Awake() {
     menuSound = GetComponent<engine::AudioSource>();
     if (!_instance) _instance = this;
     engine().scenes().DontDestroyOnLoad(gameObject());
+    // Every screen change pauses the menu music for a play and plays it for anything else
+    // (Utils::LoadYourAsyncScene).
+    engine().Extension<SceneChangeHooks>().menuMusic = [](const std::string& sceneName) {
+        if (auto* music = MenuSoundMediator::Instance()) {
+            if (sceneName.find(scene_names::kPlay) != std::string::npos) music->PauseMenuSound();
+            else music->PlayMenuSound();
+        }
+    };
 }
 
 void MenuSoundMediator::OnDestroy() {

@@ -4,8 +4,8 @@
 //   GetScreeHeight                   the reference screen height H for a screen (spelled so)
 //   ConvertHeightWithCurrentScreen   a length given for a 1366-unit-high screen, scaled to H
 //   LoadIcon                         a sprite of the "iconGrid" sheet by its exact name
-//   LoadYourAsyncScene               the routine every screen change goes through (defined
-//                                    with the menus, which own the overlay and the music)
+//   LoadYourAsyncScene               the routine every screen change goes through (what the
+//                                    menus do as it starts: state/SceneChange.h)
 //   MoneyConvert                     a coin amount as text, groups of three after dots
 //   AddCoins                         a coin amount plus another, held at the int range
 //

@@ -1,22 +1,19 @@
-// Utils::LoadYourAsyncScene lives with the menus: it drives the loading overlay and the menu
-// music, which the state layer below cannot see.
+// Utils::LoadYourAsyncScene: the wait, what the menus do as a change starts (state/SceneChange.h),
+// then the load.
 #include <spdlog/spdlog.h>
 
 #include <string>
 
 #include "engine/Engine.h"
-#include "menus/Loader.h"
-#include "menus/MenuAudio.h"
-#include "state/SceneNames.h"
+#include "state/SceneChange.h"
 #include "state/Utils.h"
 
 engine::Routine Utils::LoadYourAsyncScene(engine::Engine& engine, std::string sceneName, float delay) {
     // Every wait lasts at least one frame, so a delay of 0 still waits one.
     co_await engine::WaitForSeconds{delay};
-    if (auto* loader = Loader::instance.Get()) loader->UnLoad();
-    if (auto* music = MenuSoundMediator::Instance()) {
-        if (sceneName.find(scene_names::kPlay) != std::string::npos) music->PauseMenuSound();
-        else music->PlayMenuSound();
+    if (const auto* hooks = engine.FindExtension<SceneChangeHooks>()) {
+        if (hooks->unloadOverlay) hooks->unloadOverlay();
+        if (hooks->menuMusic) hooks->menuMusic(sceneName);
     }
     spdlog::info("scene: loading {}", sceneName);
     engine::AsyncOperation load = engine.scenes().LoadSceneAsync(sceneName);
