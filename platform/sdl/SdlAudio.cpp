@@ -449,8 +449,8 @@ bool SdlAudio::Impl::Open(const SdlAudioConfig& config) {
     Mix_RegisterEffect(MIX_CHANNEL_POST, EndOfPass, nullptr, this);
 
     spdlog::info("audio: driver '{}', {} Hz, {} channels, {}-bit{}, buffer {} frames ({:.1f} ms); "
-                 "output latency {:.1f} ms (one buffer, taken off the play position; SDL does not report "
-                 "the driver's own queue)",
+                 "output latency {:.1f} ms (one buffer, taken off the play position; a sound server's own "
+                 "queue is added once it has settled)",
                  driver, frequency, channels, SDL_AUDIO_BITSIZE(format), SDL_AUDIO_ISFLOAT(format) ? " float" : "",
                  bufferFrames, 1000.0 * bufferFrames / frequency, 1000.0 * bufferFrames / frequency);
     return true;
@@ -861,5 +861,9 @@ double SdlAudio::OutputLatency() const {
 }
 int SdlAudio::LateCallbacks() const { return impl_->lateCallbacks.load(); }
 void SdlAudio::Service() { impl_->Service(); }
+bool SdlAudio::SetBufferFrames(int frames) {
+    if (!impl_->open || frames <= 0) return false;
+    return impl_->Reopen(frames) && impl_->bufferFrames == frames;
+}
 
 }  // namespace platform::sdl

@@ -77,6 +77,10 @@ public:
     // Once a frame, on the main thread: measures the sound server's latency once the device
     // has settled, and doubles the buffer when callbacks keep coming late (both logged).
     void Service();
+    // Reopens the device with buffers of `frames` (what late callbacks do by themselves), every
+    // voice going on as Service's doubling says. False, with the old buffer kept, when the device
+    // will not open so.
+    bool SetBufferFrames(int frames);
     // Bytes of decoded samples held now: whole clips and the rings of songs streaming.
     std::size_t DecodedBytes() const;
 

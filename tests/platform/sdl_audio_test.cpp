@@ -385,6 +385,34 @@ TEST_F(SdlAudioStreaming, ASongPlaysFromItsFileWithTheSamePositionAndEndsByItsel
         EXPECT_NEAR(seconds[static_cast<std::size_t>(second)], Amplitude(second * kRate), 0.03) << "second " << second;
 }
 
+// Late callbacks reopen the device with a longer buffer: a song goes on from where it was
+// heard, from that point of its file, on the same handle.
+TEST_F(SdlAudioStreaming, AReopenedDeviceGoesOnWithTheSongWhereItWasHeard) {
+    const engine::VoiceHandle voice = audio_->Play(song_, false, 1);
+    while (audio_->IsPlaying(voice) && audio_->Position(voice) < 1.2) std::this_thread::sleep_for(2ms);
+    const double before = audio_->Position(voice);
+    ASSERT_TRUE(audio_->SetBufferFrames(1024));
+    EXPECT_EQ(audio_->BufferFrames(), 1024);
+    Recorder recorder;
+    Mix_SetPostMix(Recorder::Listen, &recorder);
+    ASSERT_TRUE(audio_->IsPlaying(voice)) << "the same handle plays on";
+    EXPECT_NEAR(audio_->Position(voice), before, 0.05);
+    double previous = 0;
+    while (audio_->IsPlaying(voice)) {
+        previous = audio_->Position(voice);
+        std::this_thread::sleep_for(2ms);
+    }
+    Mix_SetPostMix(nullptr, nullptr);
+    EXPECT_GT(previous, kSeconds - 0.1) << "and ends where the song ends";
+    // The first half second after the reopening is the song's second second, not its first.
+    std::lock_guard lock(recorder.mutex);
+    const std::size_t half = static_cast<std::size_t>(rate_);   // half a second of stereo samples
+    ASSERT_GE(recorder.samples.size(), half);
+    double sum = 0;
+    for (std::size_t i = 0; i < half; ++i) sum += std::abs(recorder.samples[i]);
+    EXPECT_NEAR(sum / half / 32768.0, Amplitude(kRate), 0.05);
+}
+
 TEST_F(SdlAudioStreaming, ALoopingSongStartsOverFromItsFileAndWrapsItsPosition) {
     Recorder recorder;
     Mix_SetPostMix(Recorder::Listen, &recorder);
