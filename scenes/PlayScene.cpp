@@ -349,7 +349,7 @@ float HudY(const PlayScreen& screen, float fromTop) {
 
 void BuildBackground(const PlayScreen& screen) {
     auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
-    auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
+    auto sprite = [&res = res](const std::string& path) { return res.LoadSprite(path); };
     // Background of the week, stretched over the view.
     MakeImage(engine, "Background", &root.transform, {0, 0, 0},
               sprite("Sprites/Backgrounds/week_" + std::to_string(GameConfig::SelectingWeek)), {768, view},
@@ -374,7 +374,7 @@ void BuildMusic(const PlayScreen& screen) {
 
 void BuildLanes(const PlayScreen& screen) {
     auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
-    auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
+    auto sprite = [&res = res](const std::string& path) { return res.LoadSprite(path); };
     // Lanes: hit targets, hit and hold areas, masks.
     const state::Settings& settings = OptionsOf(engine).settings();
     const float scroll = std::isfinite(settings.scrollSpeed) ? static_cast<float>(std::clamp(settings.scrollSpeed, 0.5, 4.0)) : 1.0f;
@@ -429,7 +429,7 @@ void BuildLanes(const PlayScreen& screen) {
 
 void BuildNotes(const PlayScreen& screen) {
     auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
-    auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
+    auto sprite = [&res = res](const std::string& path) { return res.LoadSprite(path); };
     // Notes: the container with its pool and the spawner; spawn points at its height 0.
     engine::GameObject& notes = Node(engine, "Notes", &Playfield(screen), {0, hitY - play::kHitLine + H, 0});
     std::array<const engine::Sprite*, 4> arrows{}, tails{};
@@ -439,7 +439,7 @@ void BuildNotes(const PlayScreen& screen) {
         tails[i] = sprite(std::string("Sprites/Play/tail_") + ArtName(engine, lane));
     }
     auto& notePoolObject = notes.AddComponent<engine::ObjectPool>();
-    notePoolObject.SetTemplate("Note", [&engine, arrows, tails](engine::GameObject& o) { BuildNote(engine, o, arrows, tails); });
+    notePoolObject.SetTemplate("Note", [&engine = engine, arrows, tails](engine::GameObject& o) { BuildNote(engine, o, arrows, tails); });
     // More notes than the densest chart has on screen at once (about a dozen), made before
     // the play so that none is made during it.
     notePoolObject.Prewarm(40);
@@ -472,7 +472,7 @@ void BuildJudgementLabels(const PlayScreen& screen) {
 
 void BuildHud(const PlayScreen& screen) {
     auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
-    auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
+    auto sprite = [&res = res](const std::string& path) { return res.LoadSprite(path); };
     // Health bar with the opponent's icon on its handle, and the score line under it; both
     // sit left of centre so that the handle at a full bar stays clear of the pause button.
     engine::GameObject& bar = Node(engine, "HealthBar", &root.transform, {kHudX, HudY(screen, kBarY), 0});
@@ -489,7 +489,7 @@ void BuildHud(const PlayScreen& screen) {
     slider.length = kBarLength;
     slider.SetMaxValue(PlayLayout::kHealthMax);
     slider.SetMinValue(PlayLayout::kHealthMin);
-    slider.onValueChanged.AddListener([&play](float value) { play.OnSliderValueChange(value); });
+    slider.onValueChanged.AddListener([&play = play](float value) { play.OnSliderValueChange(value); });
     play.sldScore = &slider;
     play.sldHandle = &handle;
 
@@ -505,7 +505,7 @@ void BuildHud(const PlayScreen& screen) {
 
 void BuildCountdown(const PlayScreen& screen) {
     auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
-    auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
+    auto sprite = [&res = res](const std::string& path) { return res.LoadSprite(path); };
     // Countdown pictures 0 "GO!", 1, 2 and the four clips of steps 0 to 3.
     engine::Image& countdown = MakeImage(engine, "Countdown", &root.transform, {0, 120, 0}, nullptr, {}, kCountdown);
     countdown.gameObject().SetActive(false);
@@ -529,7 +529,7 @@ void BuildNotice(const PlayScreen& screen) {
 
 void BuildLaneControls(const PlayScreen& screen) {
     auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
-    auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
+    auto sprite = [&res = res](const std::string& path) { return res.LoadSprite(path); };
     // On-screen lane controls along the bottom, under one touch group that the play keeps shut
     // until the music starts. Each lane's tutorial highlight is a child of its control, so a
     // touch on a lit highlight is a press of that lane.
@@ -562,7 +562,7 @@ void BuildLaneControls(const PlayScreen& screen) {
 
 void BuildTutorial(const PlayScreen& screen) {
     auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
-    auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
+    auto sprite = [&res = res](const std::string& path) { return res.LoadSprite(path); };
     // Tutorial overlay and its pointers, hidden until the play shows them.
     engine::GameObject& tutorial = engine.CreateObject("Tutorial", &root.transform);
     MakeImage(engine, "Card", &tutorial.transform, {0, 0, 0}, sprite("Sprites/Tutorial/overlay"), {768, view}, kTutorial);
@@ -595,7 +595,7 @@ void BuildTutorial(const PlayScreen& screen) {
 
 engine::GameObject& BuildPauseButton(const PlayScreen& screen) {
     auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
-    auto sprite = [&res](const std::string& path) { return res.LoadSprite(path); };
+    auto sprite = [&res = res](const std::string& path) { return res.LoadSprite(path); };
     // Pause button (top right). The tutorial play has none.
     engine::Image& pauseImage = MakeImage(engine, "Pause", &root.transform, {768 / 2 - 64, HudY(screen, (kBarY + kScoreY) / 2), 0},
                                           sprite("Sprites/UI/button_pause"), {96, 100}, kHud);
