@@ -1,6 +1,10 @@
 // The browser page's entry: the same game as the desktop program, its frames driven by the
-// browser's animation callback. The page (index.html) turns its query string into these
-// arguments: ?set=name=value is --set name=value, ?autoplay=MODE is --autoplay MODE.
+// browser's animation callback. The page (index.html) turns the host's settings.json beside it
+// into --set name=value, and its own address into --address-set name=value (?set=) and
+// --address-autoplay MODE (?autoplay=). Anyone can send a player a link, so the address may
+// choose only what is harmless to that player (how the play sounds and is driven for a demo or
+// a test); where telemetry goes, the ad keys and the like are the host's. A value the address
+// may not choose, or cannot be read, is left out with a notice on the page, never a blank page.
 //
 // Before the first frame the data folder is read back from IndexedDB; after every frame a
 // changed folder is written back, so coins and progress outlive a reload or a closed tab.
@@ -13,16 +17,23 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/ConsoleLog.h"
+#include "app/GameAutoplay.h"
 #include "app/Game.h"
 #include "app/PlayReport.h"
 #include "engine/Engine.h"
+#include "engine/Packages.h"
+#include "engine/Settings.h"
 #include "engine/UI.h"
+#include "gameplay/Autoplay.h"
 #include "gameplay/NoteItem.h"
 #include "gameplay/PlaySceneMediator.h"
 #include "gameplay/SongChoice.h"
@@ -72,6 +83,63 @@ private:
     std::chrono::steady_clock::time_point started_;
 };
 
+// The settings a link may choose: none of them sends anything anywhere or is saved by itself.
+constexpr std::array<std::string_view, 8> kAddressSettings{
+    "audioOffsetMs", "musicVolume", "effectsVolume", "pauseOnFocusLoss",
+    "resumeCountdown", "laneKeys", "judgeAt", "audioBufferFrames",
+};
+
+// The address's own choices, each checked before the game sees it.
+struct AddressChoices {
+    std::vector<std::string> settings;   // name=value
+    std::string autoplay;
+};
+
+// The page's notice line, for a choice of the address that was left out.
+void PageNotice(const std::string& text) {
+    spdlog::warn("{}", text);
+    EM_ASM({ if (Module.arrowfallNotice) Module.arrowfallNotice(UTF8ToString($0)); }, text.c_str());
+}
+
+// The address's choices the game may take; each one it may not is reported and dropped.
+void TakeAddressChoices(const AddressChoices& address, app::GameOptions& options) {
+    for (const std::string& assignment : address.settings) {
+        const auto equals = assignment.find('=');
+        const std::string name = assignment.substr(0, std::min(equals, assignment.size()));
+        const bool allowed = std::find(kAddressSettings.begin(), kAddressSettings.end(), name) != kAddressSettings.end();
+        engine::Settings scratch;
+        if (equals == std::string::npos || name.empty()) {
+            PageNotice("ignored ?set=" + assignment + ": a setting is written name=value");
+        } else if (!allowed) {
+            PageNotice("ignored ?set=" + assignment + ": \"" + name + "\" is not a setting a link can choose");
+        } else if (!scratch.ApplyOverride(assignment)) {
+            PageNotice("ignored ?set=" + assignment + ": not a value " + name + " takes");
+        } else {
+            options.settings.push_back(assignment);
+        }
+    }
+    if (address.autoplay.empty()) return;
+    if (AutoplayMode::Parse(address.autoplay)) options.autoplay = address.autoplay;
+    else PageNotice("ignored ?autoplay=" + address.autoplay + ": not one of " + app::AutoplayModes());
+}
+
+// clang-format off
+// 0 here, 1 coming, 2 given up: what the page's package keeper (page.js) says. A page without
+// one (an older page, a test's) has every package preloaded.
+EM_JS(int, arrowfall_require_package, (const char* name, const char* label), {
+    var packages = Module.arrowfallPackages;
+    return packages ? packages.require(UTF8ToString(name), UTF8ToString(label)) : 0;
+});
+// clang-format on
+
+engine::PackageState RequirePackage(const std::string& name, const std::string& label) {
+    switch (arrowfall_require_package(name.c_str(), label.c_str())) {
+        case 0: return engine::PackageState::Here;
+        case 2: return engine::PackageState::GivenUp;
+        default: return engine::PackageState::Coming;
+    }
+}
+
 struct Page {
     app::GameOptions options;
     std::unique_ptr<app::GameRun> run;
@@ -101,8 +169,10 @@ void StartGame() {
     page.run = app::GameRun::Start(page.options);
     if (!page.run) {
         web::ConsoleLine("arrowfall: the game could not start");
+        PageNotice("The game could not start: the browser's console says why.");
         return;
     }
+    page.run->Engine().Extension<engine::ContentPackages>().require = RequirePackage;
     // 0 frames per second: the browser's animation frames, one per display refresh.
     emscripten_set_main_loop(PageFrame, 0, false);
 }
@@ -169,8 +239,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* arrowfall_hittable_lanes() {
 int main(int argc, char** argv) {
     CLI::App cli{"Arrowfall in a browser page"};
     app::AddGameOptions(cli, page.options);
-    CLI11_PARSE(cli, argc, argv);
+    AddressChoices address;
+    cli.add_option("--address-set", address.settings, "A setting from the page's address (checked)");
+    cli.add_option("--address-autoplay", address.autoplay, "Autoplay from the page's address (checked)");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        PageNotice(std::string("The page's settings could not be read: ") + error.what());
+        return 1;
+    }
     app::UseConsoleLog(app::ConsoleStream::StandardOutput, "arrowfall");
+    TakeAddressChoices(address, page.options);
     page.options.dataDir = kDataFolder;
     page.options.headless = false;
     page.options.hostPacesFrames = true;

@@ -69,7 +69,9 @@ EM_JS(void, arrowfall_after_frame, (double frameMs), {
 });
 
 EM_JS(void, arrowfall_console_line, (const char* text), {
-    console.log(UTF8ToString(text));
+    var line = UTF8ToString(text);
+    if (Module.arrowfallKeep) Module.arrowfallKeep(line);
+    console.log(line);
 });
 // clang-format on
 

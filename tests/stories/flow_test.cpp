@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "MenusFixture.h"
+#include "engine/Packages.h"
 #include "menus/Screens.h"
 #include "state/Utils.h"
 
@@ -223,6 +224,55 @@ TEST_F(MenuFlow, StartingWeekFiveAtHardSetsTheSelectionAndLoadsPlay) {
     EXPECT_LT(game->platform().Now() - pressed, 2.0 + 3 * kMenuFrame);
     EXPECT_EQ(GameConfig::SelectingMode, 0);
     EXPECT_TRUE(MenuSoundMediator::Instance()->menuSound->isPaused());
+}
+
+// The browser page fetches a story week when it is first opened: the play waits behind the
+// overlay for it, and a player who gives up on the download is back on the story screen.
+TEST_F(MenuFlow, AWeekStillDownloadingHoldsThePlayBackUntilItIsHereOrGivenUp) {
+    store_->SetInt("ShowTutorial", 0);
+    store_->SetInt(GameConfig::ListWeek[1], 1);
+    for (const engine::PackageState outcome : {engine::PackageState::Here, engine::PackageState::GivenUp}) {
+        auto game = Launch();
+        std::vector<std::string> asked;
+        double pressed = 0;
+        constexpr double kArrivesAfter = 4.0;   // seconds after the press, two past the usual load
+        game->engine().Extension<engine::ContentPackages>().require = [&](const std::string& name, const std::string& label) {
+            asked.push_back(name + " " + label);
+            return game->platform().Now() - pressed < kArrivesAfter ? engine::PackageState::Coming : outcome;
+        };
+        ToStoryScreen(*game);
+        game->Tap("BtnNextWeek");
+        pressed = game->platform().Now();
+        game->Tap("BtnStart");
+        game->RunFor(2.5);
+        EXPECT_EQ(game->Scene(), "StoryModeScene") << "the play does not start before its week is here";
+        EXPECT_TRUE(game->OverlayShown());
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.front(), "week-1 Week 1");
+        if (outcome == engine::PackageState::Here) {
+            ASSERT_TRUE(game->RunUntilScene("PlayScene"));
+            EXPECT_GE(game->platform().Now() - pressed, kArrivesAfter);
+            EXPECT_EQ(game->playEntries, 1);
+        } else {
+            ASSERT_TRUE(game->RunUntil([&] { return game->platform().Now() - pressed > kArrivesAfter; }));
+            ASSERT_TRUE(game->RunUntil([&] { return !game->OverlayShown(); }));
+            EXPECT_EQ(game->Scene(), "StoryModeScene");
+            EXPECT_EQ(game->playEntries, 0);
+            EXPECT_TRUE(game->Shown("BtnStart")) << "the story screen answers again";
+        }
+    }
+}
+
+// Neither the tutorial nor a host without packages ever waits.
+TEST_F(MenuFlow, TheTutorialNeverAsksForAPackage) {
+    auto game = Launch();
+    bool asked = false;
+    game->engine().Extension<engine::ContentPackages>().require = [&](const std::string&, const std::string&) {
+        asked = true;
+        return engine::PackageState::Coming;
+    };
+    ASSERT_TRUE(game->RunUntilScene("PlayScene"));
+    EXPECT_FALSE(asked);
 }
 
 TEST_F(MenuFlow, TheBackButtonChangesSceneAfterOneFrameWithNoOverlay) {

@@ -82,6 +82,41 @@ describe("the browser page", () => {
     }
   });
 
+  test("sound that cannot start is given 3 s after the tap, then the tutorial plays without it on the frame clock", async () => {
+    const context = await browser.newContext({ viewport: { width: 405, height: 720 }, hasTouch: true });
+    try {
+      // A browser with no way to sound: every AudioContext stays suspended whatever is asked.
+      await context.addInitScript(() => {
+        const Real = window.AudioContext;
+        window.AudioContext = window.webkitAudioContext = class extends Real {
+          constructor(options) { super(options); Real.prototype.suspend.call(this); }
+          resume() { return new Promise(() => {}); }
+          get state() { return "suspended"; }
+        };
+      });
+      const game = await GamePage.open(context, `${site.url}?autoplay=perfect`);
+      const prompt = game.page.locator("#prompt");
+      await waitFor("the prompt", () => prompt.isVisible(), 60);
+      const box = await prompt.boundingBox();
+      await game.page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      const tapped = Date.now();
+      const card = game.page.locator("#soundless");
+      await waitFor("the card", () => card.isVisible(), 10);
+      const waited = Date.now() - tapped;
+      assert.ok(waited >= 2900, `not before 3 s (${waited} ms)`);
+      assert.match(await card.textContent(), /^Sound could not start\./);
+      assert.equal(await prompt.isVisible(), false);
+      await card.locator("button").click();
+      const result = JSON.parse(await game.waitForLine("arrowfall result ", 300));
+      assert.equal(result.title, "Tutorial");
+      assert.equal(result.won, true);
+      assert.deepEqual(result.grades, [result.playerNotes, 0, 0, 0]);
+      assert.equal(await card.isVisible(), false);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("a first start with ?autoplay=perfect wins the tutorial, logs the result, and its coins outlive a reload", async () => {
     const context = await browser.newContext({ viewport: { width: 405, height: 720 } });
     try {
@@ -111,17 +146,42 @@ describe("the browser page", () => {
     }
   });
 
-  test("a telemetry session from the page reaches the Socket.IO peer", async () => {
+  test("a telemetry session goes where the host's settings.json says, and reaches the Socket.IO peer", async () => {
     const peer = await startPeer();
+    const hosted = await startSite({ "/settings.json": JSON.stringify({ telemetryUrl: `http://127.0.0.1:${peer.port}` }) });
     const context = await browser.newContext({ viewport: { width: 405, height: 720 } });
     try {
-      await GamePage.open(context, `${site.url}?set=${encodeURIComponent(`telemetryUrl=http://127.0.0.1:${peer.port}`)}`);
+      await GamePage.open(context, hosted.url);
       const session = await waitFor("the session's first event at the peer", async () =>
         peer.seen.find((s) => s.type === "event" && s.name === "cs_init_session"), 60);
       const connection = peer.seen.find((s) => s.type === "connection" && s.id === session.id);
       assert.ok(connection, "the event came on a connection the peer saw open");
       assert.equal(connection.query.EIO, "4");
       assert.equal(connection.query.transport, "websocket");
+    } finally {
+      await context.close();
+      await hosted.stop();
+      peer.stop();
+    }
+  });
+
+  test("the address chooses only what a link may: the rest is left out with its reason on the page", async () => {
+    const peer = await startPeer();
+    const context = await browser.newContext({ viewport: { width: 405, height: 720 } });
+    try {
+      const choices = [
+        [`set=${encodeURIComponent(`telemetryUrl=http://127.0.0.1:${peer.port}`)}`, '"telemetryUrl" is not a setting a link can choose'],
+        ["set=", "a setting is written name=value"],
+        ["set=audioOffsetMs%3D1e308", "not a value audioOffsetMs takes"],
+        ["autoplay=random:99999999999999999999", "ignored ?autoplay=random:99999999999999999999: not one of"],
+      ];
+      const game = await GamePage.open(context, `${site.url}?${choices.map(([query]) => query).join("&")}`);
+      const tagline = await game.waitForObject("Tagline", 60);   // the game runs all the same
+      assert.equal(tagline.text, "Four lanes. One beat. Don't miss.");
+      const notice = await game.page.locator("#notice").textContent();
+      for (const [query, reason] of choices) assert.ok(notice.includes(reason), `${query}: ${notice}`);
+      await game.page.waitForTimeout(5000);   // a session would have opened by now
+      assert.deepEqual(peer.seen.filter((s) => s.type !== "listening"), [], "nothing reached the link's server");
     } finally {
       await context.close();
       peer.stop();

@@ -22,8 +22,15 @@ async function waitFor(what, probe, seconds = 60) {
   }
 }
 
-async function startSite() {
-  return new Promise((resolve) => serve(site, 0, (server, url) => resolve({ server, url })));
+// The built site (or `folder`) on a free port; `files` (path -> text) plays files the host adds, such as its
+// settings.json. `asked` lists every path the server was asked for. stop() ends the server
+// and every connection, as a lost network would.
+async function startSite(files = {}, port = 0, folder = site) {
+  return new Promise((resolve) => serve(folder, port, (server, url) => {
+    const asked = [];
+    server.on("request", (request) => asked.push(new URL(request.url, url).pathname));
+    resolve({ server, url, asked, stop: () => new Promise((done) => { server.close(done); server.closeAllConnections(); }) });
+  }, { files }));
 }
 
 async function launchBrowser() {
@@ -108,4 +115,4 @@ async function startPeer() {
   return { child, seen, port: listening.port, stop: () => child.kill() };
 }
 
-module.exports = { GamePage, launchBrowser, startPeer, startSite, waitFor };
+module.exports = { GamePage, launchBrowser, site, startPeer, startSite, waitFor };
