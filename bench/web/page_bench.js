@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // The browser page's figures, in headless chromium (run after scripts/web; uses tests/web's
-// playwright-core): the download (script, wasm and data), the time from navigation to the
-// first frame, and the time the game's frame takes during a dense song (week 2's song on Alt,
+// playwright-core): the bytes a first visit transfers before the first frame (as served by
+// app/web/serve.js, compressed where the browser accepts it), each week package's bytes, the
+// time from navigation to the first frame, and the time the game's frame takes during a dense song (week 2's song on Alt,
 // bought in freeplay after the tutorial, autoplayed perfectly; the game's frame is the last
 // 1200 frames the page kept).
 //   node bench/web/page_bench.js [SECONDS-OF-PLAY]
@@ -55,9 +56,13 @@ const kDifficulty = "Alt";
 let shownGame;
 
 (async () => {
-  const sizes = {};
-  for (const file of ["game.js", "game.wasm", "game.data"]) sizes[file] = fs.statSync(path.join(site, file)).size;
-  console.log("download (bytes):", JSON.stringify(sizes), "total", Object.values(sizes).reduce((a, b) => a + b, 0));
+  const index = path.join(site, "packages/packages.json");
+  if (fs.existsSync(index)) {
+    const packages = JSON.parse(fs.readFileSync(index, "utf8")).packages;
+    console.log("week packages (bytes):", JSON.stringify(Object.fromEntries(Object.entries(packages).map(([name, p]) => [name, p.bytes]))));
+  } else {
+    console.log("week packages: none (every resource is in game.data)");
+  }
 
   const served = await startSite();
   const browser = await launchBrowser();
@@ -67,6 +72,20 @@ let shownGame;
   await waitFor("the first frame", async () => (await game.frames()) > 0, 120);
   const firstFrame = await game.page.evaluate(() => Module.arrowfallFirstFrame);
   console.log(`first frame: ${firstFrame.toFixed(0)} ms after navigation`);
+  // What came over the wire before that frame: the page and every file it had finished
+  // fetching by then (transferSize: the body as sent, encoded, plus its headers).
+  const transferred = await game.page.evaluate((before) => {
+    const entries = [...performance.getEntriesByType("navigation"), ...performance.getEntriesByType("resource")];
+    const files = {};
+    for (const entry of entries) {
+      if (entry.responseEnd > before) continue;
+      const name = new URL(entry.name).pathname.replace(/^\//, "") || "index.html";
+      files[name] = (files[name] || 0) + entry.transferSize;
+    }
+    return files;
+  }, firstFrame);
+  const total = Object.values(transferred).reduce((a, b) => a + b, 0);
+  console.log(`transferred before the first frame: ${total} bytes (${(total / 1e6).toFixed(2)} MB):`, JSON.stringify(transferred));
 
   await game.waitForLine("arrowfall result ", 300);
   // Coins for a song of week 2: the tutorial's reward five times over, through the win screen's
