@@ -213,6 +213,16 @@ void PointerDispatcher::Lift(Engine& engine, const InputEvent& event) {
         ForEachPointerHandler(*target, [&](IPointerHandler& h) { h.OnPointerClick(e); });
 }
 
+void PointerDispatcher::CancelPress(int pointer) {
+    if (pointer < 0 || pointer >= Input::kMaxPointers) return;
+    GameObject* target = pressed_[pointer].Get();
+    pressed_[pointer].Reset();
+    if (!target || !target->activeInHierarchy()) return;
+    const Input& input = engine_.input();
+    const PointerEvent e{pointer, input.PointerPosition(pointer), engine_.platform().Now()};
+    ForEachPointerHandler(*target, [&](IPointerHandler& h) { h.OnPointerUp(e); });
+}
+
 PointerDispatcher::PointerDispatcher(Engine& engine) : engine_(engine) {
     engine.AddSystem(FramePhase::Input, *this);
 }

@@ -196,6 +196,9 @@ public:
     GameObject* HandlerAt(Engine& engine, Vec2 world);
     // The topmost raycast target under `world`, or null.
     Image* RaycastAt(Engine& engine, Vec2 world);
+    // The pointer's press turned into something else (a drag of a list): it lifts without a
+    // click, now.
+    void CancelPress(int pointer);
 
 private:
     Engine& engine_;

@@ -1,6 +1,7 @@
 #include "scenes/FreeplayScene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -29,20 +30,28 @@ constexpr int kRowText = FreeplayList::kTextOrder;
 constexpr int kHeader = 20;
 constexpr int kHeaderItems = 21;
 
-// Moves the list's container up and down within its range: pointer drags (a press anywhere,
-// then the vertical motion while held), the mouse wheel, and the keyboard's or pad's focus,
-// which the list follows (Reveal). The first row never goes below its place and the last never
-// above the view's bottom.
+// Moves the list's container up and down within its range: drags by the mouse or a finger (a
+// press anywhere, then the vertical motion while held), the mouse wheel, and the keyboard's or
+// pad's focus, which the list follows (Reveal). The first row never goes below its place and the
+// last never above the view's bottom.
+//
+// A phone's list: a press that moves past a small slop becomes a drag, and the button it began
+// on lifts without a click; a drag let go while moving glides on, slowing as it goes (the speed
+// falls by e every kGlideSeconds) and stopping at either end or at the next press.
 class ListScroller final : public engine::Behaviour {
 public:
     engine::Ref<engine::Transform> content;
     float range = 0;   // how far the content can rise
     float viewTop = 0, viewBottom = 0;   // the band the rows show in, below the header
-    static constexpr float kWheelStep = 120;   // one notch
+    static constexpr float kWheelStep = 120;     // one notch
+    static constexpr float kDragSlop = 12;       // layout units before a press is a drag
+    static constexpr float kGlideSeconds = 0.35f;
+    static constexpr float kStopSpeed = 30;      // layout units a second
 
     // Scrolls just enough for the row (a child of the content) to show whole.
     void Reveal(const engine::Transform& row) {
         if (!content) return;
+        velocity_ = 0;
         const float half = FreeplayList::kItemHeight / 2;
         float y = content->localPosition.y;
         const float at = row.localPosition.y + y;
@@ -55,18 +64,46 @@ protected:
     void Update() override {
         if (!content) return;
         const engine::Input& input = engine().input();
+        const float dt = engine().time().unscaledDeltaTime();
         float y = content->localPosition.y;
-        const engine::Vec2 at = input.PointerPosition(0);
-        if (input.GetPointerDown(0)) lastY_ = at.y, dragging_ = true;
-        else if (dragging_ && input.GetPointer(0)) y += at.y - lastY_, lastY_ = at.y;
-        if (!input.GetPointer(0)) dragging_ = false;
+        if (pointer_ < 0) {
+            for (int p = 0; p < engine::Input::kMaxPointers; ++p) {
+                if (!input.GetPointerDown(p)) continue;
+                pointer_ = p;
+                lastY_ = startY_ = input.PointerPosition(p).y;
+                dragged_ = false;
+                velocity_ = 0;
+                break;
+            }
+        } else if (input.GetPointer(pointer_)) {
+            const float at = input.PointerPosition(pointer_).y;
+            const float moved = at - lastY_;
+            y += moved;
+            lastY_ = at;
+            if (dt > 0) velocity_ = 0.6f * velocity_ + 0.4f * moved / dt;
+            if (!dragged_ && std::abs(at - startY_) > kDragSlop) {
+                dragged_ = true;
+                engine().Extension<engine::PointerDispatcher>().CancelPress(pointer_);
+            }
+        } else {
+            if (!dragged_) velocity_ = 0;
+            pointer_ = -1;
+        }
+        if (pointer_ < 0 && velocity_ != 0) {
+            y += velocity_ * dt;
+            velocity_ *= std::exp(-dt / kGlideSeconds);
+            if (std::abs(velocity_) < kStopSpeed) velocity_ = 0;
+        }
         y -= input.WheelDelta() * kWheelStep;   // a turn away from the player scrolls up
+        if (y <= 0 || y >= range) velocity_ = 0;
         content->localPosition.y = std::clamp(y, 0.0f, range);
     }
 
 private:
-    bool dragging_ = false;
-    float lastY_ = 0;
+    int pointer_ = -1;   // the mouse (0) or finger dragging the list, -1 for none
+    bool dragged_ = false;
+    float lastY_ = 0, startY_ = 0;
+    float velocity_ = 0;   // layout units a second, upward positive
 };
 
 const engine::Sprite* Icon(engine::Engine& engine, int week, int song) {

@@ -6,7 +6,8 @@
 //   RegisterFreeplayScene   registers the scene (RegisterMenuScenes does, with the other menus)
 //   FreeplayList            the numbers of the list, for tests of its layout
 //
-// The list scrolls with a drag or the Up and Down keys; the header stays above it.
+// The list scrolls with a drag (mouse or finger, gliding on when let go while moving), the wheel
+// or the Up and Down keys; the header stays above it.
 namespace engine {
 class Engine;
 }

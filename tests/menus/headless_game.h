@@ -80,6 +80,18 @@ public:
         RunFor(0.08);
     }
 
+    // A finger (pointer 1) put down at `from`, moved `rise` units up in ten even steps over
+    // `seconds`, and lifted there while still moving; delivered over the next frames.
+    void Flick(engine::Vec2 from, float rise, double seconds) {
+        double at = platform_.Now() + 0.001;
+        platform_.PointerDown(from, at, kFinger);
+        for (int step = 1; step <= 10; ++step)
+            platform_.PointerMove({from.x, from.y + rise * static_cast<float>(step) / 10}, at += seconds / 10, kFinger);
+        platform_.PointerUp({from.x, from.y + rise}, at + 0.001, kFinger);
+        RunFor(seconds + 0.05);
+    }
+    static constexpr int kFinger = 1;
+
 protected:
     explicit HeadlessGame(WaitLimits limits) : limits_(limits) {}
     ~HeadlessGame() = default;

@@ -15,6 +15,7 @@
 #include "gameplay/SongReader.h"
 #include "menus/FreeplayOrder.h"
 #include "menus/FreeplaySceneMediator.h"
+#include "scenes/FreeplayScene.h"
 
 using sumup_test::AdLogLine;
 using sumup_test::FlowGame;
@@ -296,4 +297,39 @@ TEST(FreeplayFlow, TypingSearchesTheListSortSortsItAndEachRowShowsItsChartsRatin
     EXPECT_TRUE(std::is_sorted(titles.begin(), titles.end()));
     game.Press(engine::Key::Escape);
     ASSERT_TRUE(game.RunUntilScene("SelectModeScene"));
+
+// A phone's list: a finger's drag moves the rows with it and clicks nothing it began on; let go
+// while moving, the list glides on and comes to rest; flicks reach the last row.
+TEST(FreeplayFlow, AFingerDragsTheListGlidesOnAndFlicksReachTheLastRow) {
+    auto store = engine::Preferences::InMemory();
+    store->SetInt("Coin", 100000);
+    FlowGame game(*store);
+    game.Enter("FreeplayScene");
+    GameConfig::Coin = 100000;
+    game.RunFor(1.0);   // the list's own entrance
+    engine::Transform& list = game.Find("List")->transform;
+    const float view = game.engine().ViewHeight();
+
+    // Begun on week 2's unlock button (affordable), 300 units in 0.15 s: 2,000 units a second.
+    const float before = list.localPosition.y;
+    game.Flick(Item(game, 2, 0)->btnUnlock->transform().position().xy(), 300, 0.15);
+    const float released = list.localPosition.y;
+    EXPECT_GE(released - before, 300) << "the rows went with the finger";
+    game.RunFor(3.0);
+    const float rested = list.localPosition.y;
+    EXPECT_GT(rested - released, 200) << "and glided on once it let go";
+    game.RunFor(0.5);
+    EXPECT_EQ(list.localPosition.y, rested) << "then came to rest";
+    EXPECT_TRUE(Item(game, 2, 0)->_lock) << "the press that became a drag bought nothing";
+
+    for (int flick = 0; flick < 40; ++flick) {
+        const float at = list.localPosition.y;
+        game.Flick({0, -view / 4}, 400, 0.1);
+        game.RunFor(2.0);
+        if (list.localPosition.y == at) break;   // the end of the list
+    }
+    const engine::Transform* last = list.children().back();
+    const float half = scenes::FreeplayList::kItemHeight / 2;
+    EXPECT_GE(last->position().y - half, -view / 2) << "the last row shows whole";
+    EXPECT_LE(last->position().y + half, view / 2);
 }
