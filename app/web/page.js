@@ -86,6 +86,22 @@
     soundless.classList.toggle('shown', givenUp);
     if (!held()) tappedAt = null;
   }, 250);
+  // A page put in the background pauses a running play (SDL reports it hidden, as a window
+  // that lost focus); its sound is held too, so the music waits where the play paused instead
+  // of running on while the browser draws no frames.
+  var suspendedForHiding = false;
+  document.addEventListener('visibilitychange', function () {
+    var context = audioContext();
+    if (!context) return;
+    if (document.hidden && context.state === 'running') {
+      suspendedForHiding = true;
+      context.suspend();
+    } else if (!document.hidden && suspendedForHiding) {
+      suspendedForHiding = false;
+      context.resume();
+    }
+  });
+
   // SDL mixes a buffer each time the browser's audio node asks; with the context held back the
   // node never asks. Here the page asks instead, as many buffers as the frame clock says are
   // due, into a buffer nobody hears, so the music's position (the song clock) moves at the

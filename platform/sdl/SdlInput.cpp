@@ -124,8 +124,13 @@ void SdlPlatform::Impl::Translate(const SDL_Event& event, double time, std::vect
         case SDL_APP_WILLENTERBACKGROUND: pause(true); break;
         case SDL_APP_DIDENTERFOREGROUND: pause(false); break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST || event.window.event == SDL_WINDOWEVENT_MINIMIZED) pause(true);
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || event.window.event == SDL_WINDOWEVENT_RESTORED) pause(false);
+            // A browser tab put in the background (visibilitychange) arrives as hidden and shown.
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST || event.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                event.window.event == SDL_WINDOWEVENT_HIDDEN)
+                pause(true);
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || event.window.event == SDL_WINDOWEVENT_RESTORED ||
+                event.window.event == SDL_WINDOWEVENT_SHOWN)
+                pause(false);
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {

@@ -1,7 +1,7 @@
 // The page in all three engines a phone's browser may be (tests/web/engines.js): a phone-sized
 // screen, touch only, a real sound server behind each. In each: the start screen drawn, taps on
-// the lanes graded, the tutorial won by ?autoplay=perfect with its coins kept over a reload,
-// and a start with the server gone.
+// the lanes graded, the tutorial won by ?autoplay=perfect with the server gone after one visit,
+// its coins kept over a reload, and the freeplay list dragged to its last row by a finger.
 "use strict";
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
@@ -122,7 +122,7 @@ for (const engine of chosen) {
       }
     });
 
-    test("wins the tutorial with the server gone after one visit, and keeps its coins over a reload", async () => {
+    test("wins the tutorial with the server gone after one visit, keeps its coins over a reload, and drags freeplay to its end", async () => {
       const site = await startSite();
       const session = await openEngine(engine, services);
       try {
@@ -150,6 +150,31 @@ for (const engine of chosen) {
         await session.reload();
         await waitForObject(session, "BtnStory", 60);   // the tutorial is not played again
         assert.equal((await probe(session, "TxtCoin")).text, wallet);
+
+        // The freeplay list under a finger: drags up until the list stops, the last row in view.
+        await waitFor("the tap on Freeplay to take", async () => {
+          const button = await probe(session, "BtnFreeplay");
+          if (button.found && button.active) await session.tap(button.x, button.y);
+          await new Promise((resolve) => setTimeout(resolve, 500));
+          const row = await probe(session, "9 3");
+          return row.found && row.active;
+        }, 60);
+        await new Promise((resolve) => setTimeout(resolve, 1500));   // the list's entrance and the overlay
+        const height = await session.evaluate(() => innerHeight);
+        let list = (await probe(session, "List")).y;
+        for (let drag = 0; drag < 30; drag++) {
+          const points = [];
+          for (let step = 0; step <= 10; step++) points.push([195, height * 0.8 - step * height * 0.05]);
+          await session.drag(points);
+          await new Promise((resolve) => setTimeout(resolve, 1200));
+          const now = (await probe(session, "List")).y;
+          if (Math.abs(now - list) < 1) break;
+          list = now;
+        }
+        const last = await probe(session, "9 3");
+        assert.ok(last.y > 0 && last.y < height, `the last song's row is in view (at ${last.y} of ${height})`);
+        assert.ok(await waitForObject(session, "BtnBack", 5), "still on the freeplay screen: no row was pressed");
+        if (screenshots) fs.writeFileSync(path.join(screenshots, `freeplay-390x844-${engine}.png`), await session.screenshot());
       } finally {
         await session.close();
         await site.stop();
