@@ -31,7 +31,7 @@
 #include "app/PlayReport.h"
 #include "engine/Engine.h"
 #include "engine/Packages.h"
-#include "engine/Settings.h"
+#include "state/Settings.h"
 #include "engine/UI.h"
 #include "gameplay/Autoplay.h"
 #include "gameplay/NoteItem.h"
@@ -107,7 +107,7 @@ void TakeAddressChoices(const AddressChoices& address, app::GameOptions& options
         const auto equals = assignment.find('=');
         const std::string name = assignment.substr(0, std::min(equals, assignment.size()));
         const bool allowed = std::find(kAddressSettings.begin(), kAddressSettings.end(), name) != kAddressSettings.end();
-        engine::Settings scratch;
+        state::Settings scratch;
         if (equals == std::string::npos || name.empty()) {
             PageNotice("ignored ?set=" + assignment + ": a setting is written name=value");
         } else if (!allowed) {
