@@ -172,7 +172,11 @@ void StartGame() {
         PageNotice("The game could not start: the browser's console says why.");
         return;
     }
-    page.run->Engine().Extension<engine::ContentPackages>().require = RequirePackage;
+    // A player's own song is in the data folder, never in a package.
+    page.run->Engine().Extension<engine::ContentPackages>().require = [](const std::string& name, const std::string& label) {
+        if (page.run && play::PlayerSongOf(page.run->Engine())) return engine::PackageState::Here;
+        return RequirePackage(name, label);
+    };
     // 0 frames per second: the browser's animation frames, one per display refresh.
     emscripten_set_main_loop(PageFrame, 0, false);
 }
