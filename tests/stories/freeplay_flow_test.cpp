@@ -297,6 +297,7 @@ TEST(FreeplayFlow, TypingSearchesTheListSortSortsItAndEachRowShowsItsChartsRatin
     EXPECT_TRUE(std::is_sorted(titles.begin(), titles.end()));
     game.Press(engine::Key::Escape);
     ASSERT_TRUE(game.RunUntilScene("SelectModeScene"));
+}
 
 // A phone's list: a finger's drag moves the rows with it and clicks nothing it began on; let go
 // while moving, the list glides on and comes to rest; flicks reach the last row.
