@@ -16,7 +16,7 @@
 
 #include <sys/stat.h>
 
-#include <bit>
+#include <cstring>
 #include <cctype>
 #include <cstdint>
 #include <cmath>
@@ -114,7 +114,8 @@ int LoadRows(sqlite3* db, std::map<std::string, Preferences::Value, std::less<>>
 bool SameValue(const Preferences::Value& a, const Preferences::Value& b) {
     const float* x = std::get_if<float>(&a);
     const float* y = std::get_if<float>(&b);
-    if (x && y) return std::bit_cast<std::uint32_t>(*x) == std::bit_cast<std::uint32_t>(*y);
+    // memcmp, not std::bit_cast: the browser build's libc++ 13 has no bit_cast.
+    if (x && y) return std::memcmp(x, y, sizeof *x) == 0;
     return a == b;
 }
 
