@@ -138,7 +138,18 @@ async function firefox(services, viewport) {
     name: "firefox",
     goto: (url) => page.goto(url),
     reload: () => page.reload(),
-    evaluate: (fn, arg) => page.evaluate(fn, arg),
+    // A script sent while the page navigates (a reload, the game's own start) can fail with
+    // the page it ran in; it is sent again to the page that follows, for a few seconds.
+    async evaluate(fn, arg) {
+      for (let attempt = 0; ; attempt++) {
+        try {
+          return await page.evaluate(fn, arg);
+        } catch (error) {
+          if (attempt >= 20) throw error;
+          await new Promise((resolve) => setTimeout(resolve, 250));
+        }
+      }
+    },
     screenshot: async () => Buffer.from(await page.screenshot()),
     tap: (x, y) => page.touchscreen.tap(x, y),
     async drag(points) {
