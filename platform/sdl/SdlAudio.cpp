@@ -5,6 +5,9 @@
 #include <unistd.h>
 #include <spdlog/spdlog.h>
 #include <vorbis/vorbisfile.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "platform/sdl/PulseLatency.h"
 
@@ -399,6 +402,19 @@ void SDLCALL EndOfPass(int, void*, int, void* data) {
     impl.pass.fetch_add(1, std::memory_order_relaxed);
 }
 
+// A browser may still deliver a sound event that a closed device had queued, and SDL then
+// feeds the device it has freed (and traps dividing by its zeroed frame size). The handler
+// goes before the device does; elsewhere there is nothing queued to outlive a close.
+void CloseDevice() {
+#ifdef __EMSCRIPTEN__
+    EM_ASM({
+        const sound = Module["SDL2"] && Module["SDL2"]["audio"];
+        if (sound && sound["scriptProcessorNode"]) sound["scriptProcessorNode"]["onaudioprocess"] = null;
+    });
+#endif
+    Mix_CloseAudio();
+}
+
 int MixerVolume(float volume) { return static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
 
 }  // namespace
@@ -535,7 +551,7 @@ bool SdlAudio::Impl::Reopen(int frames) {
         channel->stream.reset();
         channel->done.store(true);
     }
-    Mix_CloseAudio();
+    CloseDevice();
     callbacks.Reset();
     // The same rate and format exactly, so every decoded clip stays good as it is.
     const int previous = bufferFrames;
@@ -595,7 +611,7 @@ void SdlAudio::Impl::Close() {
         for (auto& clip : clips)
             if (clip.chunk) Mix_FreeChunk(clip.chunk);
         clips.clear();
-        Mix_CloseAudio();
+        CloseDevice();
         Mix_Quit();
         open = false;
     }

@@ -117,6 +117,28 @@ describe("the browser page", () => {
     }
   });
 
+  test("a page held up long enough to starve its sound grows the buffer, and the sound goes on without a fault", async () => {
+    const context = await browser.newContext({ viewport: { width: 405, height: 720 } });
+    try {
+      const game = await GamePage.open(context, site.url);
+      await game.waitForObject("Tagline", 60);
+      await waitFor("the game's sound to be open", () => game.page.evaluate(() => Module.SDL2?.audioContext?.state === "running"), 30);
+      // The main thread busy for a buffer's time many times over, as on a slow phone: the
+      // device's callbacks come late, and the game reopens the device with a longer buffer.
+      const grown = () => game.lines.find((line) => line.includes("audio: buffer now"));
+      await waitFor("the buffer to grow", async () => {
+        await game.page.evaluate(() => { const end = performance.now() + 60; while (performance.now() < end); });
+        return grown();
+      }, 30);
+      const frames = await game.frames();
+      await waitFor("frames after the reopening", async () => (await game.frames()) > frames + 30, 30);
+      assert.equal(await game.page.evaluate(() => Module.SDL2.audioContext.state), "running");
+      assert.deepEqual(game.lines.filter((line) => line.startsWith("pageerror")), []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("a first start with ?autoplay=perfect wins the tutorial, logs the result, and its coins outlive a reload", async () => {
     const context = await browser.newContext({ viewport: { width: 405, height: 720 } });
     try {

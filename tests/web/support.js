@@ -51,7 +51,7 @@ class GamePage {
     this.page = page;
     this.lines = [];
     page.on("console", (message) => this.lines.push(message.text()));
-    page.on("pageerror", (error) => this.lines.push(`pageerror: ${error.message}`));
+    page.on("pageerror", (error) => this.lines.push(`pageerror: ${error.message} ${error.stack}`));
   }
 
   static async open(context, url) {
