@@ -83,8 +83,10 @@ protected:
     engine::ClipHandle clip_;
 };
 
-// Plays `clip` for 0.7 s, reading the position all along, and checks every reading against
-// what the device had taken by then, less one buffer.
+// Plays `clip` until the device has taken 0.6 s of it and two buffers more, reading the position
+// all along, and checks every reading against what the device had taken by then, less one
+// buffer. The play lasts as long as the device needs for that, however slowly a busy machine
+// runs it, so that nothing here depends on how fast the device thread is given the processor.
 void ExpectThePositionToFollowTheDevice(SdlAudio& audio, engine::ClipHandle clip) {
     int rate = 0, channels = 0;
     Uint16 format = 0;
@@ -99,42 +101,55 @@ void ExpectThePositionToFollowTheDevice(SdlAudio& audio, engine::ClipHandle clip
     const engine::VoiceHandle voice = audio.Play(clip, false, 1);
     ASSERT_TRUE(audio.IsPlaying(voice));
 
+    // A reading is taken between two moments; the position must be what was heard at some
+    // instant between them (the reading thread may lose the processor while it asks).
     struct Reading {
-        Uint64 counter;
+        Uint64 before, after;
         double position;
     };
     std::vector<Reading> readings;
+    const std::int64_t wanted = static_cast<std::int64_t>(0.6 * rate) + 2 * audio.BufferFrames();
     const Uint64 start = SDL_GetPerformanceCounter();
     const double counterRate = static_cast<double>(SDL_GetPerformanceFrequency());
-    while ((SDL_GetPerformanceCounter() - start) / counterRate < 0.7) {
+    const auto deviceTook = [&] {
+        std::lock_guard lock(tap.mutex);
+        return tap.frames;
+    };
+    const auto read = [&] {
         const Uint64 before = SDL_GetPerformanceCounter();
         const double position = audio.Position(voice);
         const Uint64 after = SDL_GetPerformanceCounter();
-        readings.push_back({before + (after - before) / 2, position});
+        readings.push_back({before, after, position});
+    };
+    // The deadline only ends a test whose device never runs; it measures nothing.
+    while (deviceTook() < wanted && (SDL_GetPerformanceCounter() - start) / counterRate < 60) {
+        read();
         std::this_thread::sleep_for(1ms);
     }
+    read();   // once the device has taken all that, so at least 0.6 s has been heard
     Mix_SetPostMix(nullptr, nullptr);   // waits out a callback in progress
     audio.Stop(voice);
 
     std::lock_guard lock(tap.mutex);
-    ASSERT_GT(tap.buffers.size(), 10u) << "the device hardly ran";
-    double worst = 0;
-    for (const Reading& reading : readings) {
-        // What is heard now: the start of the newest buffer the device took, plus the time
-        // since, but no further than that buffer reaches, less the buffer still ahead of it.
+    ASSERT_GE(tap.frames, wanted) << "the device hardly ran";
+    // What is heard at `counter`: the start of the newest buffer the device took, plus the time
+    // since, but no further than that buffer reaches, less the buffer still ahead of it.
+    const auto heardAt = [&](Uint64 counter) {
         auto newest = std::find_if(tap.buffers.rbegin(), tap.buffers.rend(),
-                                   [&](const DeviceTap::Buffer& b) { return b.counter <= reading.counter; });
-        double expected = 0;
-        if (newest != tap.buffers.rend()) {
-            const double since = (reading.counter - newest->counter) / counterRate * rate;
-            const double taken = newest->framesBefore + std::min<double>(since, static_cast<double>(newest->frames));
-            expected = std::max(taken - audio.BufferFrames(), 0.0) / rate;
-        }
-        worst = std::max(worst, std::abs(reading.position - expected));
-        EXPECT_NEAR(reading.position, expected, 0.001) << "at " << (reading.counter - start) / counterRate << " s";
-        if (worst > 0.001) break;   // one report is enough
+                                   [&](const DeviceTap::Buffer& b) { return b.counter <= counter; });
+        if (newest == tap.buffers.rend()) return 0.0;
+        const double since = (counter - newest->counter) / counterRate * rate;
+        const double taken = newest->framesBefore + std::min<double>(since, static_cast<double>(newest->frames));
+        return std::min(std::max(taken - audio.BufferFrames(), 0.0) / rate, audio.ClipLength(clip));
+    };
+    for (const Reading& reading : readings) {
+        const double earliest = heardAt(reading.before), latest = heardAt(reading.after);
+        const bool within = reading.position >= earliest - 0.001 && reading.position <= latest + 0.001;
+        EXPECT_TRUE(within) << "at " << (reading.before - start) / counterRate << " s the position was " << reading.position
+                            << " s where the device had played " << earliest << " to " << latest << " s";
+        if (!within) break;   // one report is enough
     }
-    EXPECT_GT(readings.back().position, 0.5);
+    EXPECT_GT(readings.back().position, 0.5) << "the position followed the device no further";
 }
 
 TEST_P(SdlAudioDriver, ThePlayPositionIsTheSamplesTheDeviceTookLessOneBufferWithinAMillisecond) {

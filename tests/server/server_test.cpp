@@ -238,9 +238,12 @@ TEST(HostilePeers, MalformedOversizedAndFloodingPeersAreRefusedByReasonWhileAWel
     ReferenceClient flood(server.Url(), json::object(), {}, false);
     flood.Connect();
     flood.InitSession("device-flood");
+    // Every level log the flood was admitted, it was admitted between these two moments.
+    const auto floodBegan = std::chrono::steady_clock::now();
     for (int i = 0; i < 300; ++i)
         flood.Emit("cs_level_log", {{"level", 1}, {"difficulty", "easy"}, {"duration", i}, {"status", "fail"}, {"where", "freeplay"}});
     ASSERT_TRUE(flood.WaitForType("disconnect"));
+    const double floodLasted = std::chrono::duration<double>(std::chrono::steady_clock::now() - floodBegan).count();
 
     // The well-behaved client, on the same server meanwhile, has everything it sends stored.
     for (int i = 0; i < 5; ++i)
@@ -262,8 +265,11 @@ TEST(HostilePeers, MalformedOversizedAndFloodingPeersAreRefusedByReasonWhileAWel
 
     EXPECT_EQ(Count(folder, "SELECT COUNT(*) FROM level_log WHERE difficulty = 'hard'"), "5");
     const int flooded = std::stoi(Count(folder, "SELECT COUNT(*) FROM level_log WHERE difficulty = 'easy'"));
+    // The bucket never holds more than its burst, and refills at the configured rate for as
+    // long as the flood lasted, however fast this machine sent it.
     EXPECT_GE(flooded, 15);
-    EXPECT_LE(flooded, 25) << "the flood got no more than its burst and what the rate refilled";
+    EXPECT_LE(flooded, 20 + 20 * floodLasted) << "the flood got no more than its burst and what the rate refilled in "
+                                                  << floodLasted << " s";
     EXPECT_EQ(Count(folder, "SELECT COUNT(*) FROM level_log WHERE difficulty <> 'hard' AND difficulty <> 'easy'"), "0")
         << "nothing refused is stored, not even in part";
 }
