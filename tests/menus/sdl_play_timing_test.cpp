@@ -30,6 +30,8 @@ public:
     explicit NoteAgainstMusic(PlaySceneMediator& play) : play_(play) {}
     double worst = 0;
     int frames = 0;
+    // The music's positions, in ms, of the first and the last frame whose notes were compared.
+    double firstMs = -1, lastMs = -1;
 
     struct Reading : engine::IFrameSystem {
         Reading(NoteAgainstMusic* owner_, double* into_) : owner(owner_), into(into_) {}
@@ -53,6 +55,8 @@ public:
                 if (!note->IsMoving()) continue;
                 const double says = note->time - (note->transform().localPosition.y - (160 - H)) / v - lead;
                 worst = std::max({worst, before_ - says, says - after_});
+                if (firstMs < 0) firstMs = before_;
+                lastMs = before_;
             }
         ++frames;
     }
@@ -116,7 +120,11 @@ TEST_F(PlayWindowTiming, NotesStayWithTheHeardMusicOverAWholeSongAndTwentyPauses
     engine_->RemoveSystem(probe.before);
     engine_->RemoveSystem(probe.after);
     EXPECT_EQ(pauses, 20);
-    EXPECT_GT(probe.frames, 600);
+    // The comparison ran through the song, from its first quarter into its last, however few
+    // frames a slow machine drew.
+    EXPECT_GT(probe.frames, 0);
+    EXPECT_LT(probe.firstMs, songSeconds * 1000 / 4);
+    EXPECT_GT(probe.lastMs, songSeconds * 1000 * 3 / 4);
     EXPECT_LT(probe.worst, 2.0) << "ms between a note and the music it stands for";
     EXPECT_TRUE(play_->result.won);
     EXPECT_EQ(play_->miss, 0);

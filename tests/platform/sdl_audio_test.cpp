@@ -32,6 +32,11 @@ using namespace std::chrono_literals;
 
 constexpr int kRate = 48000;
 
+// When a wait for the device gives up: only there to end a test whose device never runs, and
+// generous, so that a slow or loaded machine waits for the condition itself.
+std::chrono::steady_clock::time_point GiveUpAt() { return std::chrono::steady_clock::now() + 60s; }
+bool Before(std::chrono::steady_clock::time_point end) { return std::chrono::steady_clock::now() < end; }
+
 std::int16_t Square(int frame, int) { return (frame / 50) % 2 ? -6000 : 6000; }   // 480 Hz, loud from sample 0
 
 // Everything the device took since the first buffer with sound in it, buffer by buffer.
@@ -178,7 +183,7 @@ TEST_P(SdlAudioDriver, AFinishedOneShotEndsAndItsHandleGoesStale) {
     const engine::ClipHandle blip = audio_->LoadClip(folder_ / "blip.wav");
     const engine::VoiceHandle voice = audio_->Play(blip, false, 1);
     ASSERT_TRUE(audio_->IsPlaying(voice));
-    for (int i = 0; i < 400 && audio_->IsPlaying(voice); ++i) std::this_thread::sleep_for(5ms);
+    for (const auto end = GiveUpAt(); audio_->IsPlaying(voice) && Before(end);) std::this_thread::sleep_for(5ms);
     EXPECT_FALSE(audio_->IsPlaying(voice));
     EXPECT_FALSE(audio_->IsPaused(voice));
     EXPECT_EQ(audio_->Position(voice), 0);
@@ -208,7 +213,7 @@ protected:
     // Waits until the voice's position has moved past `than`, or a generous while.
     double AdvancedPast(engine::VoiceHandle voice, double than) {
         double now = audio_->Position(voice);
-        for (int i = 0; i < 200 && now <= than; ++i) {
+        for (const auto end = GiveUpAt(); now <= than && Before(end);) {
             std::this_thread::sleep_for(5ms);
             now = audio_->Position(voice);
         }
@@ -270,10 +275,11 @@ TEST_F(SdlAudioVoices, OneShotsOverlapOnTheirOwnVoicesAndStopAlone) {
 TEST_F(SdlAudioVoices, ALoopingVoiceWrapsItsPositionAndKeepsPlaying) {
     EXPECT_NEAR(audio_->ClipLength(short_), 0.1, 1e-9);
     const engine::VoiceHandle voice = audio_->Play(short_, true, 1);
-    std::this_thread::sleep_for(350ms);
-    EXPECT_TRUE(audio_->IsPlaying(voice));
-    double previous = audio_->Position(voice), wraps = 0;
-    for (int i = 0; i < 100; ++i) {
+    // Round it goes, twice, however long the device takes to play that: past its end twice
+    // and still playing.
+    double previous = audio_->Position(voice);
+    int wraps = 0;
+    for (const auto end = GiveUpAt(); wraps < 2 && Before(end);) {
         std::this_thread::sleep_for(3ms);
         const double now = audio_->Position(voice);
         EXPECT_GE(now, 0);
@@ -281,7 +287,8 @@ TEST_F(SdlAudioVoices, ALoopingVoiceWrapsItsPositionAndKeepsPlaying) {
         if (now < previous) ++wraps;
         previous = now;
     }
-    EXPECT_GE(wraps, 1);
+    EXPECT_EQ(wraps, 2);
+    EXPECT_TRUE(audio_->IsPlaying(voice));
 }
 
 // A second of Ogg Vorbis made with the reference encoder, as the game's songs are.
@@ -381,7 +388,7 @@ TEST_F(SdlAudioStreaming, ASongPlaysFromItsFileWithTheSamePositionAndEndsByItsel
     const engine::VoiceHandle voice = audio_->Play(song_, false, 1);
     ASSERT_TRUE(audio_->IsPlaying(voice));
     double previous = 0;
-    for (int i = 0; i < 2000 && audio_->IsPlaying(voice); ++i) {
+    for (const auto end = GiveUpAt(); audio_->IsPlaying(voice) && Before(end);) {
         const double now = audio_->Position(voice);
         EXPECT_GE(now, previous) << "never backwards";
         previous = now;
@@ -434,14 +441,14 @@ TEST_F(SdlAudioStreaming, ALoopingSongStartsOverFromItsFileAndWrapsItsPosition) 
     const engine::VoiceHandle voice = audio_->Play(song_, true, 1);
     int wraps = 0;
     double previous = 0;
-    for (int i = 0; i < 3000 && wraps == 0; ++i) {
+    for (const auto end = GiveUpAt(); wraps == 0 && Before(end);) {
         const double now = audio_->Position(voice);
         if (now < previous) ++wraps;
         previous = now;
         std::this_thread::sleep_for(2ms);
     }
     ASSERT_EQ(wraps, 1);
-    for (int i = 0; i < 1000 && audio_->Position(voice) < 1.2; ++i) std::this_thread::sleep_for(2ms);
+    for (const auto end = GiveUpAt(); audio_->Position(voice) < 1.2 && Before(end);) std::this_thread::sleep_for(2ms);
     EXPECT_TRUE(audio_->IsPlaying(voice));
     Mix_SetPostMix(nullptr, nullptr);
     audio_->Stop(voice);
@@ -522,7 +529,7 @@ TEST_F(SdlAudioPlayersFiles, ASongEndsWhereItsSamplesEndWhateverItsHeaderClaims)
     ASSERT_TRUE(clip);
     const engine::VoiceHandle voice = audio_->Play(clip, false, 1);
     double last = 0;
-    for (int i = 0; i < 300 && audio_->IsPlaying(voice); ++i) {
+    for (const auto end = GiveUpAt(); audio_->IsPlaying(voice) && Before(end);) {
         last = audio_->Position(voice);
         std::this_thread::sleep_for(20ms);
     }

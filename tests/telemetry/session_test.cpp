@@ -282,12 +282,13 @@ TEST_F(TelemetrySession, AServerRestartedMidSessionIsReconnectedWithinTheBackoff
     EXPECT_EQ(logs.CountAtLeast(spdlog::level::info, "ReconnectAttempt"), 1u);
     EXPECT_LE(logs.CountAtLeast(spdlog::level::info, "OnError"), 1u);
 
+    const std::size_t attemptsBefore = logs.Count("ReconnectAttempt");
     peer = std::make_unique<PeerServer>(Peer([&](PeerSettings& s) { s.port = port; }));
-    const auto back = Clock::now();
-    const auto second = WaitConnection();
+    const auto second = WaitConnection();   // the longest wait between attempts is 5000 ms
     ASSERT_TRUE(second);
-    // The longest wait between attempts is 5000 ms; the allowance is for a loaded machine.
-    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - back).count(), 5000 + 1500);
+    // The next attempt reaches the server that is back (or the one after, if one was already
+    // under way), however long this machine took over them: the retrying stops there.
+    EXPECT_LE(logs.Count("ReconnectAttempt") - attemptsBefore, 2u);
     EXPECT_EQ((*second)["query"]["session"], oldId);
     EXPECT_EQ((*second)["query"]["code"], "-1") << "the query is built once, when Start ran";
     const auto init = WaitEvent("cs_init_session");
