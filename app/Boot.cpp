@@ -11,6 +11,17 @@
 
 namespace app {
 
+play::ReplayClock ReplayClockOf(const PlatformChoice& choice) {
+    play::ReplayClock clock;
+    clock.headless = choice.headless;
+    if (choice.headless) {
+        clock.frameMs = choice.headlessOptions.frameLength * 1000;
+        clock.jitterMs = choice.headlessOptions.jitter * 1000;
+        clock.seed = choice.headlessOptions.seed;
+    }
+    return clock;
+}
+
 Boot::Boot(const std::filesystem::path& dataDir) : data(engine::DataFolder::Resolve(kDataFolderName, dataDir)) {}
 
 Boot::~Boot() { End(); }

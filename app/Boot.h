@@ -27,6 +27,7 @@
 #include "engine/DataFolder.h"
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
+#include "gameplay/Replay.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "state/Settings.h"
@@ -38,6 +39,9 @@ struct PlatformChoice {
     headless::HeadlessOptions headlessOptions;
     platform::sdl::SdlPlatformConfig window;
 };
+
+// The clock a replay made on this platform names (gameplay/Replay.h).
+play::ReplayClock ReplayClockOf(const PlatformChoice& choice);
 
 class Boot {
 public:

@@ -37,6 +37,8 @@ void AddPrefsCommand(CLI::App& cli, CommandRun& run, std::filesystem::path& data
 void AddPlayCommand(CLI::App& cli, CommandRun& run, std::filesystem::path& dataDir);
 void AddImportCommand(CLI::App& cli, CommandRun& run, std::filesystem::path& dataDir);
 void AddCalibrateCommand(CLI::App& cli, CommandRun& run, std::filesystem::path& dataDir);
+// `replay FILE` reads nothing of the data folder's and writes nothing there.
+void AddReplayCommand(CLI::App& cli, CommandRun& run);
 
 // The `--data-dir` flag, on the game or on a subcommand.
 void AddDataDirOption(CLI::App& app, std::filesystem::path& dataDir);

@@ -25,6 +25,7 @@
 #include "gameplay/PlaySceneMediator.h"
 #include "gameplay/PlayServices.h"
 #include "gameplay/SongChoice.h"
+#include "gameplay/Replay.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "platform/services/AnalyticsSink.h"
@@ -117,11 +118,13 @@ std::unique_ptr<GameRun> GameRun::Start(const GameOptions& options) {
     std::unique_ptr<GameRun> run(new GameRun(std::move(parts)));
     Parts& p = *run->parts_;
 
-    if (!boot.MakePlatform(PlatformFor(options, settings))) {
+    const PlatformChoice platformChoice = PlatformFor(options, settings);
+    if (!boot.MakePlatform(platformChoice)) {
         spdlog::error("no window could be opened; `arrowfall --headless` runs without one");
         return nullptr;
     }
     engine::Engine& engine = boot.StartEngine();
+    play::ReplayShelfOf(engine).clock = ReplayClockOf(platformChoice);
     scenes::RegisterPlayScene(engine);
     scenes::RegisterMenuScenes(engine);
     if (!options.autoplay.empty() && !InstallAutoplay(engine, options.autoplay)) p.status = 1;

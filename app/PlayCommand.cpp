@@ -32,6 +32,7 @@
 #include "gameplay/PlayServices.h"
 #include "gameplay/PlaySceneMediator.h"
 #include "gameplay/PlayableChart.h"
+#include "gameplay/Replay.h"
 #include "gameplay/SongChoice.h"
 #include "engine/UI.h"
 #include "platform/headless/HeadlessPlatform.h"
@@ -103,7 +104,7 @@ std::string Choices(const std::vector<std::string>& names) {
 }
 
 int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
-    const auto wallStart = std::chrono::steady_clock::now();
+    const double wallStart = play::ReplayShelf::WallNow();
     // Standard output carries the play's report alone; the log goes to standard error.
     UseConsoleLog(ConsoleStream::StandardError, "play");
     GameConfig::Reset();
@@ -193,6 +194,10 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
     }
 
     engine.Extension<AutoplaySource>().mode = *autoplay;
+    // The replay this play leaves names the clock it ran on, so that it can be run again on it.
+    play::ReplayShelf& shelf = play::ReplayShelfOf(engine);
+    shelf.clock = ReplayClockOf(choice);
+    shelf.wallStart = wallStart;
     scenes::RegisterPlayScene(engine, {.resultOverlays = false});   // the run ends at the stop
     engine.scenes().LoadSceneAsync(scene_names::kPlay);
     engine.Frame();
@@ -210,7 +215,9 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
         }
     }
     if (options.telemetryUrl) FlushTelemetry(engine, kTelemetryFlushWait);
-    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    // A finished play's wall time is the one its replay keeps (to its stop), so that the
+    // replay's report can be this one's to the byte.
+    const double wallSeconds = play->result.stopped && shelf.last ? shelf.last->wallSeconds : play::ReplayShelf::WallNow() - wallStart;
 
     // A play left unfinished (the window closed, the screenshot taken) reports the play as it stood.
     const bool finished = play->result.stopped;

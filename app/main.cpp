@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     app::AddChartCommand(cli, run);
     app::AddPrefsCommand(cli, run, game.dataDir);
     app::AddCalibrateCommand(cli, run, game.dataDir);
+    app::AddReplayCommand(cli, run);
     CLI11_PARSE(cli, argc, argv);
     if (run) return run();
     return app::RunGame(game);

@@ -71,6 +71,8 @@ void Remove(std::vector<NoteItem*>& lane, NoteItem* note) {
 
 void PlaySceneMediator::Update() {
     StartDue();
+    // A replay played back takes its presses from the replay alone (ReplayPlayer).
+    if (playback_) return;
     const engine::Input& input = engine().input();
     if (JudgedAtPress()) ReadKeys();
     else ReadKeysByFrame();
@@ -127,7 +129,10 @@ void PlaySceneMediator::ReadKeysByFrame() {
         if (AnyBound(bindings, lane, [&](engine::Key k) { return input.GetKey(k); })) OnClicking(lane);
 }
 
-bool PlaySceneMediator::JudgedAtPress() const { return play::JudgeRuleOf(engine()).judgeAt == play::JudgeAt::Press; }
+bool PlaySceneMediator::JudgedAtPress() const {
+    if (playback_) return playback_->judging.judgeAtPress;
+    return play::JudgeRuleOf(engine()).judgeAt == play::JudgeAt::Press;
+}
 
 float PlaySceneMediator::JudgedDistance(const NoteItem& note) const {
     return std::fabs(note.transform().localPosition.y + screenHeight_ - play::kHitLine);
@@ -161,6 +166,7 @@ void PlaySceneMediator::Press(int direct, double ms) {
     // A press stamped before the music started is one that came before the play did; one after
     // the stop belongs to the screen that follows (a lane key moving the result's focus).
     if (!started || result.stopped || (JudgedAtPress() && ms < musicStartMs_)) return;
+    if (!playback_) inputs_.push_back({direct, true, ms, engine().Extension<engine::SongClock>().Now()});
     StopCoroutine(resetMyAniCoroutine);
     const auto lane = static_cast<std::size_t>(direct);
     if (listHitbox[lane]) listHitbox[lane]->OnClick();
@@ -234,7 +240,15 @@ void PlaySceneMediator::AddHeld(int lane, double untilMs) {
     heldUntilMs_[i] = end;
 }
 
+void PlaySceneMediator::OnNoteLetsGo(int direct) { LetGo(direct, engine().Extension<engine::SongClock>().Now()); }
+
 void PlaySceneMediator::Lift(int direct, double ms) {
+    if (started && !result.stopped && !playback_)
+        inputs_.push_back({direct, false, ms, engine().Extension<engine::SongClock>().Now()});
+    LetGo(direct, ms);
+}
+
+void PlaySceneMediator::LetGo(int direct, double ms) {
     const auto lane = static_cast<std::size_t>(direct);
     if (listHitbox[lane]) listHitbox[lane]->OnEndClick();
     if (!clicking[lane] || result.stopped) return;

@@ -54,14 +54,23 @@ void PlaySceneMediator::LoadData() {
     const std::string chart = GameConfig::ChartResource(songName, GameConfig::ListMode.at(difficulty));
     song = Song{};
     chartError.clear();
+    // A replay is played back with the settings it was judged with, not the player's own.
+    play::ReplayShelf& shelf = play::ReplayShelfOf(engine());
+    wallStart_ = play::ReplayShelf::WallNow();
+    playback_ = std::move(shelf.playback);
+    shelf.playback.reset();
+    inputs_.clear();
+    inputs_.reserve(playback_ ? 0 : 2048);
     if (SongReadResult read = own ? play::ReadPlayableChart(own->chartFile, own->chartFile.string()) : play::LoadPlayableChart(resources, chart)) {
         song = std::move(*read.song);
+        const auto chartFile = own ? std::optional(own->chartFile) : resources.Locate(chart, ".json");
+        chartHash_ = chartFile ? play::ChartFileHash(*chartFile).value_or("") : "";
         // The player's scroll speed moves the notes faster or slower; the grades stay put in
         // time, judged at the distance the chart's own speed would have put the note at.
-        const double chosen = OptionsOf(engine()).settings().scrollSpeed;
+        const double chosen = playback_ ? playback_->judging.scrollSpeed : OptionsOf(engine()).settings().scrollSpeed;
         scrollFactor_ = std::isfinite(chosen) ? static_cast<float>(std::clamp(chosen, 0.5, 4.0)) : 1.0f;
         song.speed *= scrollFactor_;
-        noFail_ = OptionsOf(engine()).settings().noFail;
+        noFail_ = playback_ ? playback_->judging.noFail : OptionsOf(engine()).settings().noFail;
     } else {
         chartError = read.reason;
         spdlog::error("{}", chartError);
@@ -153,7 +162,7 @@ void PlaySceneMediator::OnDisable() {
 
 void PlaySceneMediator::AddListeners() {
     Signals::Get<AddNewNoteSignal>().AddListener(this, &PlaySceneMediator::OnAddNewNote);
-    Signals::Get<EatLongNoteSignal>().AddListener(this, &PlaySceneMediator::OnCancelClickButton);
+    Signals::Get<EatLongNoteSignal>().AddListener(this, &PlaySceneMediator::OnNoteLetsGo);
     Signals::Get<MissSignal>().AddListener(this, &PlaySceneMediator::OnMissNote);
     Signals::Get<StartEatNotMustNoteSignal>().AddListener(this, &PlaySceneMediator::OnStartEatNotMustClick);
     Signals::Get<FinishEatNotMustNoteSignal>().AddListener(this, &PlaySceneMediator::OnFinishEatNotMustClick);
@@ -163,7 +172,7 @@ void PlaySceneMediator::AddListeners() {
 
 void PlaySceneMediator::RemoveListeners() {
     Signals::Get<AddNewNoteSignal>().RemoveListener(this, &PlaySceneMediator::OnAddNewNote);
-    Signals::Get<EatLongNoteSignal>().RemoveListener(this, &PlaySceneMediator::OnCancelClickButton);
+    Signals::Get<EatLongNoteSignal>().RemoveListener(this, &PlaySceneMediator::OnNoteLetsGo);
     Signals::Get<MissSignal>().RemoveListener(this, &PlaySceneMediator::OnMissNote);
     Signals::Get<StartEatNotMustNoteSignal>().RemoveListener(this, &PlaySceneMediator::OnStartEatNotMustClick);
     Signals::Get<FinishEatNotMustNoteSignal>().RemoveListener(this, &PlaySceneMediator::OnFinishEatNotMustClick);
@@ -207,7 +216,8 @@ engine::Routine PlaySceneMediator::Countdown(int time) {
 void PlaySceneMediator::StartOnTheClock() {
     engine::SongClock& clock = engine().Extension<engine::SongClock>();
     const double offset = noteSpawnMediator ? noteSpawnMediator->PlayStartOffset() : 0;
-    musicStartMs_ = offset - play::CalibrationOf(engine()).musicLeadMs;
+    musicLeadMs_ = playback_ ? playback_->judging.musicLeadMs : play::CalibrationOf(engine()).musicLeadMs;
+    musicStartMs_ = offset - musicLeadMs_;
     notesStartMs_ = offset - song.GetTimeStartPlayMusic(screenHeight_) * 1000.0;
     clock.Start(std::min(musicStartMs_, notesStartMs_));
     clock.Follow(musicAudioSource.Get(), musicStartMs_);
@@ -266,6 +276,7 @@ void PlaySceneMediator::OnStopGame() {
     result.stopped = true;
     result.won = result.health > 0;
     RecordEnd();
+    KeepReplay();
     if (onEnded.ListenerCount() == 0) {
         spdlog::info("end of play: nothing follows on this play screen; the play ends here");
         return;
@@ -299,6 +310,10 @@ void KeepIfBeaten(const std::string& key, int value) {
 // no level log, none of which has a place for such a song. A catalogue song keeps its best
 // score (and its best at this difficulty) and logs the level with the play's length.
 void PlaySceneMediator::RecordEnd() {
+    if (playback_) {
+        spdlog::info("end of play: a replay played back, nothing kept");
+        return;
+    }
     if (noFail_) {
         spdlog::info("end of play: played with no-fail, no best score kept");
         return;
@@ -317,6 +332,50 @@ void PlaySceneMediator::RecordEnd() {
     spdlog::info("end of play: song id {}", GameConfig::GetCurrentSongId());
     const auto log = BrambleSDK::LogManager::LevelLogFor(playTime, result.health);
     BrambleSDK::LogManager::LogLevel(log.level, log.difficulty, log.duration, log.status, log.where);
+}
+
+// The replay of a finished play goes on the shelf, which writes it to the data folder; one
+// played back is not written again.
+void PlaySceneMediator::KeepReplay() {
+    play::ReplayShelf& shelf = play::ReplayShelfOf(engine());
+    if (playback_) {
+        shelf.last = *playback_;
+        return;
+    }
+    if (!shelf.recording) return;
+    play::ReplayFile replay = ReplaySoFar();
+    replay.wallSeconds = play::ReplayShelf::WallNow() - shelf.wallStart.value_or(wallStart_);
+    shelf.Keep(std::move(replay));
+}
+
+play::ReplayFile PlaySceneMediator::ReplaySoFar() const {
+    if (playback_) return *playback_;
+    play::ReplayFile r;
+    r.chartHash = chartHash_;
+    r.title = songName;
+    if (const play::PlayerSongChoice* own = play::PlayerSongOf(const_cast<PlaySceneMediator*>(this)->engine())) {
+        r.songDir = own->chartFile.parent_path().string();
+        r.difficultyName = own->difficulty;
+    } else {
+        r.week = GameConfig::SelectingWeek;
+        r.song = GameConfig::SelectingSong;
+        r.difficulty = GameConfig::SelectingDifficult;
+        if (r.difficulty >= 0 && r.difficulty < static_cast<int>(GameConfig::ListMode.size()))
+            r.difficultyName = GameConfig::ListMode[static_cast<std::size_t>(r.difficulty)];
+    }
+    r.mode = GameConfig::SelectingMode;
+    r.tutorial = GameConfig::ShowTutorial();
+    engine::Engine& e = const_cast<PlaySceneMediator*>(this)->engine();
+    r.judging.judgeAtPress = JudgedAtPress();
+    r.judging.musicLeadMs = musicLeadMs_;
+    r.judging.scrollSpeed = scrollFactor_;
+    r.judging.noFail = noFail_;
+    r.judging.downscroll = OptionsOf(e).settings().downscroll;
+    r.clock = play::ReplayShelfOf(e).clock;
+    r.clock.screenWidth = e.platform().ScreenWidth();
+    r.clock.screenHeight = e.platform().ScreenHeight();
+    r.events = inputs_;
+    return r;
 }
 
 void PlaySceneMediator::ShowUnplayable() {

@@ -35,6 +35,7 @@
 // passed the hit line when the note lets itself go.
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@
 #include "gameplay/Song.h"
 #include "engine/UI.h"
 #include "gameplay/PlayResult.h"
+#include "gameplay/Replay.h"
 #include "gameplay/SongReader.h"
 #include "state/PlayDetails.h"
 
@@ -133,12 +135,27 @@ public:
     void OnClicking(int direct);
     void OnButtonClickAt(int direct, double eventTime);
     void OnCancelClickButtonAt(int direct, double eventTime);
+    // A press or lift at a song time, as a replay hands them back (gameplay/ReplayPlayer.h).
+    void PressAtSongTime(int direct, double ms) { Press(direct, ms); }
+    void LiftAtSongTime(int direct, double ms) { Lift(direct, ms); }
+
+    // Replays. Every press and lift the judge takes is written down where it reaches the judge
+    // (Press and Lift), whatever sent it: the keys, the lane controls, an autoplay source. A
+    // play that reaches its stop leaves them as a replay on the engine's ReplayShelf. A play
+    // screen made while the shelf holds a playback takes that replay instead: its chart
+    // settings, and its presses from a ReplayPlayer instead of the player's keys.
+    const play::ReplayFile* Playback() const { return playback_ ? &*playback_ : nullptr; }
+    // The replay of this play so far (its events, the settings it is judged with).
+    play::ReplayFile ReplaySoFar() const;
 
     // Signal listeners.
     void OnAddNewNote(NoteItem* note);
     void OnMissNote(NoteItem* note);
     void OnStartEatNotMustClick(NoteItem* note);
     void OnFinishEatNotMustClick(NoteItem* note);
+    // A held long note lets its lane go by itself (EatLongNoteSignal): no input of the
+    // player's, so no event of the replay's.
+    void OnNoteLetsGo(int direct);
     void OnPause();
     void OnResume();
     void ShowTutorial(int direct);
@@ -190,6 +207,7 @@ private:
     void ShowUnplayable();
     void Press(int lane, double ms);
     void Lift(int lane, double ms);
+    void LetGo(int lane, double ms);
     bool CanHit(const NoteItem& note, int lane, double ms) const;
     double HoldEnd(int lane, double ms) const;
     void AddHeld(int lane, double untilMs);
@@ -208,6 +226,13 @@ private:
     void AddListeners();
     void RemoveListeners();
 
+    void KeepReplay();
+
+    std::optional<play::ReplayFile> playback_;
+    std::vector<play::ReplayEvent> inputs_;
+    std::string chartHash_;
+    float musicLeadMs_ = 0;   // the audio offset this play started with
+    double wallStart_ = 0;
     float screenHeight_ = 1366.0f;
     float scrollFactor_ = 1.0f;   // the player's scroll speed over the chart's own
     bool noFail_ = false;         // the health bar's end ends nothing

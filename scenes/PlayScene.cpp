@@ -23,6 +23,7 @@
 #include "engine/Resources.h"
 #include "engine/UI.h"
 #include "gameplay/Autoplay.h"
+#include "gameplay/ReplayPlayer.h"
 #include "gameplay/CharacterMediator.h"
 #include "gameplay/EatEffect.h"
 #include "gameplay/HitboxMediator.h"
@@ -329,7 +330,18 @@ constexpr float kHudX = -60, kBarY = 96, kScoreY = 172, kBarLength = 500;
 // effect moves with them while the notes' own heights (and so their judging) stay the same.
 // The mirror turns the down and up arrows' pictures over, so those two lanes draw each
 // other's art, which the mirror turns back the right way up.
-bool Downscroll(engine::Engine& engine) { return OptionsOf(engine).settings().downscroll; }
+// The replay the screen being built plays back: still on the shelf while the screen is built,
+// taken by the play controller when it wakes.
+const play::ReplayFile* Playback(engine::Engine& engine) {
+    if (const auto* shelf = engine.FindExtension<play::ReplayShelf>(); shelf && shelf->playback) return &*shelf->playback;
+    return nullptr;
+}
+
+// A replay is shown as it was played.
+bool Downscroll(engine::Engine& engine) {
+    if (const play::ReplayFile* replay = Playback(engine)) return replay->judging.downscroll;
+    return OptionsOf(engine).settings().downscroll;
+}
 
 engine::Transform& Playfield(const PlayScreen& screen) {
     engine::Transform* field = screen.root.transform.Find("Playfield");
@@ -376,8 +388,9 @@ void BuildLanes(const PlayScreen& screen) {
     auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
     auto sprite = [&res = res](const std::string& path) { return res.LoadSprite(path); };
     // Lanes: hit targets, hit and hold areas, masks.
-    const state::Settings& settings = OptionsOf(engine).settings();
-    const float scroll = std::isfinite(settings.scrollSpeed) ? static_cast<float>(std::clamp(settings.scrollSpeed, 0.5, 4.0)) : 1.0f;
+    const play::ReplayFile* replay = Playback(engine);
+    const double chosen = replay ? replay->judging.scrollSpeed : OptionsOf(engine).settings().scrollSpeed;
+    const float scroll = std::isfinite(chosen) ? static_cast<float>(std::clamp(chosen, 0.5, 4.0)) : 1.0f;
     engine::GameObject& lanes = engine.CreateObject("Lanes", &Playfield(screen));
     for (int lane = 0; lane < 4; ++lane) {
         const auto i = static_cast<std::size_t>(lane);
@@ -608,7 +621,9 @@ engine::GameObject& BuildPauseButton(const PlayScreen& screen) {
 void AddAutoplay(const PlayScreen& screen) {
     auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
     // A self-playing run: the autoplay source presses the same lanes the controls do.
-    if (const auto* source = engine.FindExtension<AutoplaySource>(); source && source->mode.kind != AutoplayMode::Kind::None) {
+    if (Playback(engine)) {
+        root.AddComponent<ReplayPlayer>().play = &play;   // a replay's presses, and nobody else's
+    } else if (const auto* source = engine.FindExtension<AutoplaySource>(); source && source->mode.kind != AutoplayMode::Kind::None) {
         auto& autoplay = root.AddComponent<Autoplay>();
         autoplay.mode = source->mode;
         autoplay.play = &play;
