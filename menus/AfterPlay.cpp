@@ -71,6 +71,19 @@ engine::Routine LeaveUnplayable(engine::Engine& engine) {
 void FollowPlayEnd(PlaySceneMediator& play, SumupMediator& sumup) {
     play.onEnded.AddListener([overlays = engine::Ref<SumupMediator>(&sumup)](PlaySceneMediator& ended) {
         SumupMediator* sumup = overlays.Get();
+        if (ended.Playback()) {
+            // A replay watched: its result, paying, storing and carrying nothing on.
+            if (!sumup) {
+                LoadAfterPlay(ended, PreviousScreen(), kOwnSongReturnDelay);
+                return;
+            }
+            sumup->paysNothing = true;
+            sumup->ShowDetails(ended.result);
+            if (ended.result.won) sumup->ShowWin(ended.result.score);
+            else sumup->ShowLose();
+            sumup->ShowWatched();
+            return;
+        }
         if (play::PlayerSongOf(ended.engine())) {
             // A player's own song: its result and Retry, but no ad, no coins and no analytics;
             // Menu goes back to the list.

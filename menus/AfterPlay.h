@@ -3,7 +3,8 @@
 // log) and announces it (PlaySceneMediator::onEnded, onUnplayable); these listeners, wired by
 // the play screen's layout, decide what comes next:
 //
-//   FollowPlayEnd        with the result overlays: a player's own song opens the win or lose
+//   FollowPlayEnd        with the result overlays: a replay watched shows its result as a
+//                        play that pays nothing; a player's own song opens the win or lose
 //                        overlay as a play that pays nothing (SumupMediator::paysNothing); a catalogue song lost opens the lose overlay; freeplay or trial
 //                        won opens the win overlay with the score; story won grows the week
 //                        score and loads the next song behind a "story_win" interstitial, or

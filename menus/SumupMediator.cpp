@@ -8,6 +8,7 @@
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
 #include "engine/Tween.h"
+#include "gameplay/Replay.h"
 #include "menus/Effects.h"
 #include "menus/Loader.h"
 #include "menus/MenuAudio.h"
@@ -200,6 +201,7 @@ void SumupMediator::ShowNoFail() {
 void SumupMediator::ShowLose() {
     if (!paysNothing) GameConfig::LogLose();
     SetShown(loseCanvas, true);
+    SetShown(btnWatchReplay, play::ReplayShelfOf(engine()).last.has_value());
     SetShown(detailsPanel, haveDetails_);
     if (GameConfig::ShowTutorial()) {
         SetShown(btnMenuLose, false);
@@ -220,6 +222,7 @@ void SumupMediator::OnRetryClick() {
 void SumupMediator::ShowWin(int score) {
     if (!paysNothing) GameConfig::LogWin();
     SetShown(winCanvas, true);
+    SetShown(btnWatchReplay, play::ReplayShelfOf(engine()).last.has_value());
     SetShown(detailsPanel, haveDetails_);
     if (txtCoin) txtCoin->text = Utils::MoneyConvert(GameConfig::Coin);
     coinReward = paysNothing ? 0 : GameConfig::CurrentReward;
@@ -345,6 +348,32 @@ void SumupMediator::OnRetryWinClick() {
         GameConfig::CurrentReward = 0;
         LoadPlayScene();
     });
+}
+
+void SumupMediator::OnWatchReplayClick() {
+    if (counting_) return;
+    const auto& last = play::ReplayShelfOf(engine()).last;
+    if (!last) return;
+    const bool fromWin = Shown(winCanvas);
+    if (!fromWin && !Shown(loseCanvas)) return;
+    play::ReplayFile replay = *last;
+    auto watch = [this, replay = std::move(replay)] {
+        // The replay's own song, should the selection have moved on since (a story week's).
+        if (replay.songDir.empty()) {
+            GameConfig::SelectingWeek = replay.week;
+            GameConfig::SelectingSong = replay.song;
+            GameConfig::SelectingDifficult = replay.difficulty;
+        }
+        GameConfig::CurrentReward = 0;
+        play::ReplayShelfOf(engine()).playback = replay;
+        LoadPlayScene();
+    };
+    if (fromWin) StartCountUp(std::move(watch));   // the win's coins are paid before it is left
+    else watch();
+}
+
+void SumupMediator::ShowWatched() {
+    if (txtWatched) txtWatched->gameObject().SetActive(true);
 }
 
 // ---- reward -----------------------------------------------------------------------------------

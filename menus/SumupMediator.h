@@ -12,6 +12,10 @@
 //                                   overlay; the week's figures after a story week
 //   OnRetryWinClick                 Retry on the win overlay: pays like Menu, then plays the song
 //                                   (the week, in story mode) again
+//   OnWatchReplayClick              "Watch replay" over either overlay: the play just made,
+//                                   played back on the play screen from its replay (paying a
+//                                   win's coins first, as Retry does); its end shows its result
+//                                   as a play that pays nothing (ShowWatched)
 //
 // Pausing also happens when the window loses focus (the "pauseOnFocusLoss" option), and a
 // resume counts 3, 2, 1 on real time before the play goes on (the "resumeCountdown" option).
@@ -66,6 +70,8 @@ public:
     engine::Ref<engine::Text> txtGradeLetterLose;   // and on the lose overlay
     engine::Ref<engine::Text> txtNoFail;            // "No-fail: no best score, no coins", over both
     engine::Ref<engine::GameObject> btnRetryWin;
+    engine::Ref<engine::GameObject> btnWatchReplay;   // over both result overlays, with a replay to watch
+    engine::Ref<engine::Text> txtWatched;             // "Replay: nothing paid, nothing kept"
     int coinReward = 0;
     bool getReward = false;
     // A play that earns nothing and reports nothing (a player's own song): no coins, no reward
@@ -87,6 +93,9 @@ public:
     void OnNextClick();
     void OnOptionsClick();
     void OnRetryWinClick();
+    void OnWatchReplayClick();
+    // Says on the overlay shown that it is a replay's end.
+    void ShowWatched();
     void ShowDetails(const PlayDetails& details);
     // Says on the overlay shown that the play was made with no-fail.
     void ShowNoFail();

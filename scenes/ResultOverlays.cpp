@@ -141,6 +141,14 @@ SumupMediator& BuildResultOverlays(engine::Engine& engine, engine::GameObject& r
     engine::Text& noFail = Label(engine, "TxtNoFail", &host.transform, "No-fail: no best score, no coins", {0, 240}, 24, kGold);
     noFail.gameObject().SetActive(false);
     sumup.txtNoFail = &noFail;
+    engine::Text& watched = Label(engine, "TxtWatched", &host.transform, "Replay: nothing paid, nothing kept", {0, 240}, 24, kGold);
+    watched.gameObject().SetActive(false);
+    sumup.txtWatched = &watched;
+    // In the free corner between the top bar and the overlay's banner, over either overlay.
+    LabelledButton watch = MakeTextButton(engine, "BtnWatchReplay", &host.transform, "Watch replay", {230, 590}, {260, 56},
+                                          [&sumup] { sumup.OnWatchReplayClick(); }, 26, kOverlayText);
+    watch.button.gameObject().SetActive(false);
+    sumup.btnWatchReplay = &watch.button.gameObject();
 
     // Options over the pause overlay; Back returns to it.
     engine::GameObject& options = Node(engine, "OptionsCanvas", &host.transform);
@@ -166,7 +174,8 @@ SumupMediator& BuildResultOverlays(engine::Engine& engine, engine::GameObject& r
     sumup.btnMenuLose = &RoundButton(engine, "BtnMenuLose", &lose.transform, "Sprites/UI/button_menu", {120, -120},
                                      [&sumup] { sumup.OnMenuClick(); });
     sumup.loseCanvas = &lose;
-    AddMenuFocus(engine, lose, &lose.transform, {ButtonOf(sumup.btnRetry.Get()), ButtonOf(sumup.btnMenuLose.Get())},
+    AddMenuFocus(engine, lose, &lose.transform,
+                 {ButtonOf(sumup.btnRetry.Get()), ButtonOf(sumup.btnMenuLose.Get()), ButtonOf(sumup.btnWatchReplay.Get())},
                  kOverlayText + 1);
 
     // Win.
@@ -203,7 +212,7 @@ SumupMediator& BuildResultOverlays(engine::Engine& engine, engine::GameObject& r
     sumup.winCanvas = &win;
     AddMenuFocus(engine, win, &win.transform,
                  {ButtonOf(sumup.btnNextSong.Get()), ButtonOf(sumup.btnNextWeek.Get()), ButtonOf(sumup.btnMenu.Get()),
-                  ButtonOf(sumup.btnRetryWin.Get()), ButtonOf(&rewardButton)},
+                  ButtonOf(sumup.btnRetryWin.Get()), ButtonOf(&rewardButton), ButtonOf(sumup.btnWatchReplay.Get())},
                  kOverlayText + 1);
 
     if (pauseButton) {
