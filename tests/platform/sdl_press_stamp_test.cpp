@@ -78,7 +78,7 @@ TEST(ServerClockReading, FollowsAServerClockThatIsSetAnew) {
     EXPECT_NEAR(*clock.ToPlatformMs(server.Stamp(now + 3)), now + 3, 0.6);
 }
 
-// A real press, sent through the X server at a known moment and polled 40 ms later, carries
+// A real press, sent through the X server at a known moment and polled 40 ms or more later, carries
 // the moment the server took it, not the poll's.
 TEST(SdlPressStamps, AKeyPressedThroughTheServerCarriesTheMomentItWentDown) {
     const std::string failure = sdl_test::EnsureDisplay();
@@ -112,17 +112,24 @@ TEST(SdlPressStamps, AKeyPressedThroughTheServerCarriesTheMomentItWentDown) {
         presses.push_back({sent, platform->Now()});
         XTestFakeKeyEvent(display, key, False, 0);
         XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        events.clear();
-        platform->PollEvents(events);
-        for (const engine::InputEvent& e : events)
-            if (e.kind == engine::InputEvent::Kind::KeyDown && e.key == engine::Key::A) stamps.push_back(e.time);
+        // Polled until the press has come through, however long a busy machine takes to bring
+        // it: its stamp must still be the moment the server took it. The deadline only ends a
+        // press that never comes.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const std::size_t had = stamps.size();
+        while (stamps.size() == had && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            events.clear();
+            platform->PollEvents(events);
+            for (const engine::InputEvent& e : events)
+                if (e.kind == engine::InputEvent::Kind::KeyDown && e.key == engine::Key::A) stamps.push_back(e.time);
+        }
     }
     XCloseDisplay(display);
     ASSERT_EQ(stamps.size(), presses.size());
     for (std::size_t i = 0; i < presses.size(); ++i) {
         SCOPED_TRACE(i);
-        // A millisecond either side: the server's whole-millisecond stamp. The poll came 40 ms on.
+        // A millisecond either side: the server's whole-millisecond stamp. The poll came 40 ms or more on.
         EXPECT_GE(stamps[i], presses[i].sent - 0.001);
         EXPECT_LE(stamps[i], presses[i].taken + 0.001);
     }
