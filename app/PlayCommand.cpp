@@ -64,6 +64,8 @@ struct PlayOptions {
     double screenshotAfter = 10;
     std::optional<std::string> telemetryUrl;   // none: the play touches no network
     std::vector<std::string> settings;         // "name=value": the timing settings apply
+    std::optional<double> rate;                // practice: music and chart this much faster
+    std::optional<double> startSeconds;        // practice: from this point of the chart
 };
 
 // One "error: " line, with control characters of user text made harmless.
@@ -140,6 +142,10 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
     else if (options.mode != "freeplay") return Fail("unknown mode \"" + options.mode + "\" (story, freeplay or trial)");
     const auto autoplay = AutoplayMode::Parse(options.autoplay.empty() ? "none" : options.autoplay);
     if (!autoplay) return Fail("unknown autoplay mode \"" + options.autoplay + "\" (perfect, none, random:SEED or offset:MS)");
+    if (options.rate && !(*options.rate >= play::Practice::kMinRate && *options.rate <= play::Practice::kMaxRate))
+        return Fail("--rate must be from 0.5 to 2.0");
+    if (options.startSeconds && !(*options.startSeconds >= 0 && std::isfinite(*options.startSeconds)))
+        return Fail("--start must be 0 or more seconds");
     if (!(options.frameMs > 0) || !(options.jitterMs >= 0) || options.jitterMs >= options.frameMs)
         return Fail("--frame-ms must be above 0 and --jitter-ms from 0 to below it");
     // The player's settings (keys, buttons, volumes, timing) with the run's --set on top.
@@ -198,6 +204,12 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
     play::ReplayShelf& shelf = play::ReplayShelfOf(engine);
     shelf.clock = ReplayClockOf(choice);
     shelf.wallStart = wallStart;
+    if (options.rate || options.startSeconds) {
+        play::Practice& practice = play::PracticeOf(engine);
+        practice.active = true;
+        practice.rate = options.rate.value_or(1);
+        practice.startMs = options.startSeconds.value_or(0) * 1000;
+    }
     scenes::RegisterPlayScene(engine, {.resultOverlays = false});   // the run ends at the stop
     engine.scenes().LoadSceneAsync(scene_names::kPlay);
     engine.Frame();
@@ -266,6 +278,8 @@ void AddPlayCommand(CLI::App& cli, CommandRun& run, std::filesystem::path& dataD
     command->add_option("--resources", options->resources, "Resource folder (default: resources/ beside the program)");
     command->add_option("--screenshot", options->screenshot, "Save the screen as PNG (window only), then end the play");
     command->add_option("--screenshot-after", options->screenshotAfter, "Seconds of play before the screenshot (default 10)");
+    command->add_option("--rate", options->rate, "Practice: music and chart at this speed, 0.5 to 2.0 (keeps and pays nothing)");
+    command->add_option("--start", options->startSeconds, "Practice: from this many seconds into the chart (keeps and pays nothing)");
     command->add_option("--set", options->settings, "A setting as name=value: audioOffsetMs, audioBufferFrames, judgeAt");
     command->add_option(std::string(BrambleSDK::kTelemetryUrlFlag), options->telemetryUrl,
                         "Telemetry server URL: the play is logged there (waits up to 5 s for the session)");

@@ -42,6 +42,7 @@ nlohmann::ordered_json PlayReport(nlohmann::ordered_json song, std::string_view 
     out["late"] = result.late;
     out["playerNotes"] = result.playerNotes;
     if (result.noFail) out["noFail"] = true;   // absent otherwise: earlier reports stay as they were
+    if (result.practice) out["practice"] = {{"rate", FloatJson(result.rate)}, {"startMs", FloatJson(result.startMs)}};
     out["simulatedSeconds"] = FloatJson(result.simulatedSeconds);
     out["wallSeconds"] = FloatJson(wallSeconds);
     nlohmann::json offsets = nlohmann::json::array();

@@ -30,7 +30,8 @@ void AudioSource::Play() {
         spdlog::warn("audio: {} has no clip to play", gameObject().name);
         return;
     }
-    voice_ = device.Play(clip.handle, loop, Mixed());
+    voice_ = startAt == 0 && rate == 1 ? device.Play(clip.handle, loop, Mixed())
+                                       : device.PlayFrom(clip.handle, loop, Mixed(), startAt, rate);
 }
 
 void AudioSource::Pause() {

@@ -51,6 +51,10 @@ public:
     bool loop = false;
     bool playOnAwake = true;   // plays `clip` each time the source is enabled
     AudioGroup group = AudioGroup::Effects;
+    // Where Play starts the clip (seconds into it) and how fast it plays it: a practice play
+    // slowed or sped up, a song's preview from its middle. time() reads seconds of the clip.
+    double startAt = 0;
+    double rate = 1;
 
     // Starts `clip` from its beginning, or, when the source is paused, goes on where it was
     // paused (a paused track "played" again continues). An invalid clip logs and plays nothing.

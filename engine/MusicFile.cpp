@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/DataFolder.h"
@@ -38,6 +39,10 @@ public:
         return got > 0 ? static_cast<long>(got) : 0;
     }
     bool Rewind() override { return sf_seek(file_, 0, SEEK_SET) == 0; }
+    bool Seek(std::int64_t frame) override {
+        // A format without a seek table (or a file that lies in it) is read up to the frame.
+        return sf_seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) == frame || MusicDecoder::Seek(frame);
+    }
 
 private:
     SNDFILE* file_;
@@ -45,6 +50,17 @@ private:
 #endif
 
 }  // namespace
+
+bool MusicDecoder::Seek(std::int64_t frame) {
+    if (!Rewind()) return false;
+    std::vector<std::int16_t> skipped(static_cast<std::size_t>(4096 * std::max(channels_, 1)));
+    while (frame > 0) {
+        const long got = Read(skipped.data(), static_cast<long>(std::min<std::int64_t>(frame, 4096)));
+        if (got <= 0) return false;
+        frame -= got;
+    }
+    return true;
+}
 
 std::unique_ptr<MusicDecoder> MusicDecoder::Open(const std::filesystem::path& file, std::string& reason) {
     const int fd = OpenForReading(file, reason);

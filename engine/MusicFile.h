@@ -4,6 +4,7 @@
 //   MusicDecoder          one open file: its format and its samples, a stretch at a time
 //     Open                through OpenForReading: a FIFO or a device is never waited on
 //     Read / Rewind       interleaved 16-bit samples, in order; back to the start
+//     Seek                to a frame from the start
 //   CheckMusicFile        whether a file opens and decodes as music (the reason when not)
 //
 // Nothing a header says is trusted: the length it claims is only a hint (a crafted header can
@@ -31,6 +32,9 @@ public:
     // ended or cannot be decoded further.
     virtual long Read(std::int16_t* samples, long frames) = 0;
     virtual bool Rewind() = 0;
+    // To `frame` frames from the start (a song's preview, a practice play from part way); false
+    // when the music ends before it. By reading what comes before where a format cannot seek.
+    virtual bool Seek(std::int64_t frame);
 
 protected:
     int channels_ = 0, rate_ = 0;

@@ -129,6 +129,12 @@ public:
     // invalid clip. A device that holds nothing per clip need not override it.
     virtual void UnloadClip(ClipHandle) {}
     virtual VoiceHandle Play(ClipHandle clip, bool loop, float volume) = 0;
+    // A voice from `from` seconds into the clip, played `rate` times as fast (the pitch moves
+    // with it); its Position reads seconds of the clip, which then pass `rate` times as fast as
+    // the listener's. A device that can neither seek nor change the rate plays only (0, 1).
+    virtual VoiceHandle PlayFrom(ClipHandle clip, bool loop, float volume, double from, double rate) {
+        return from == 0 && rate == 1 ? Play(clip, loop, volume) : VoiceHandle{};
+    }
     virtual void Stop(VoiceHandle voice) = 0;
     virtual void Pause(VoiceHandle voice) = 0;
     virtual void Resume(VoiceHandle voice) = 0;        // only resumes a paused voice

@@ -14,13 +14,14 @@ SongClock::SongClock(Engine& engine) : engine_(engine) {
 
 SongClock::~SongClock() { engine_.RemoveSystem(*this); }
 
-void SongClock::Start(double ms) {
+void SongClock::Start(double ms, double playbackRate) {
+    playbackRate_ = playbackRate > 0 && std::isfinite(playbackRate) ? playbackRate : 1;
     running_ = true;
     ms_ = previousMs_ = shownMs_ = ms;
     previousPlatform_ = platformNow_;
     music_.Reset();
     following_ = false;
-    rate_ = 1;
+    rate_ = playbackRate_;
 }
 
 void SongClock::Stop() {
@@ -99,7 +100,7 @@ void SongClock::Advance(Engine& engine) {
         if (spanStarted_) spanFrameMs_ += frameMs;
     }
     if (spanStarted_ && spanFrameMs_ >= kRateWindowMs)
-        rate_ = std::clamp((reading - spanStartHeard_) / spanFrameMs_, 0.8, 1.25);
+        rate_ = std::clamp((reading - spanStartHeard_) / spanFrameMs_, 0.8 * playbackRate_, 1.25 * playbackRate_);
     const double heard = lastHeard_ + std::min(sinceHeardMoved_, kMaxInterpolationMs);
     double next = ms_ + frameMs * rate_;
     // Within the bound it drifts back toward the music a little each frame; on joining the

@@ -53,8 +53,9 @@ public:
     explicit SongClock(Engine& engine);
     ~SongClock() override;
 
-    // Runs from `ms` on the frame clock, following no music.
-    void Start(double ms);
+    // Runs from `ms` on the frame clock, following no music, `playbackRate` clock milliseconds
+    // to a real one (music played faster or slower, which the clock then follows).
+    void Start(double ms, double playbackRate = 1);
     // Stands still and follows nothing until started again.
     void Stop();
     bool Running() const { return running_; }
@@ -85,6 +86,7 @@ private:
     // The music's progress since it last started sounding.
     bool following_ = false;
     double rate_ = 1;
+    double playbackRate_ = 1;
     bool spanStarted_ = false;
     double spanFrameMs_ = 0, spanStartHeard_ = 0;
     double lastHeard_ = 0, sinceHeardMoved_ = 0;

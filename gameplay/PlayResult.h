@@ -16,5 +16,8 @@ struct PlayResult : PlayDetails {
     int reward = 0;                 // GameConfig::CurrentReward
     int playerNotes = 0;            // notes of the chart the player must hit
     bool noFail = false;            // played with no-fail: kept no best score, pays no coins
+    bool practice = false;          // a practice play: kept no best score, pays no coins
+    double rate = 1;                // of music and chart (practice)
+    double startMs = 0;             // where in the chart the practice began
     double simulatedSeconds = 0;    // unscaled time since the engine started
 };

@@ -32,6 +32,8 @@ constexpr int kStartScore = 350;
 constexpr float kStartHealth = 2;
 // How long music may play on after the chart's last note before the play ends regardless.
 constexpr double kLongestOutroMs = 120'000;
+// A practice from part way: the clock's time before its first note sets off, to get ready.
+constexpr double kPracticeLeadMs = 2000;
 
 }  // namespace
 
@@ -71,6 +73,18 @@ void PlaySceneMediator::LoadData() {
         scrollFactor_ = std::isfinite(chosen) ? static_cast<float>(std::clamp(chosen, 0.5, 4.0)) : 1.0f;
         song.speed *= scrollFactor_;
         noFail_ = playback_ ? playback_->judging.noFail : OptionsOf(engine()).settings().noFail;
+        // A replay plays back an ordinary play; a practice keeps none.
+        const play::Practice& practice = play::PracticeOf(engine());
+        practising_ = practice.active && !playback_;
+        rate_ = practising_ && std::isfinite(practice.rate)
+                    ? std::clamp(practice.rate, play::Practice::kMinRate, play::Practice::kMaxRate)
+                    : 1.0;
+        practiceStartMs_ = practising_ && std::isfinite(practice.startMs) ? std::max(practice.startMs, 0.0) : 0.0;
+        if (practiceStartMs_ > 0) {
+            // From a point of the song: what comes before it is not played at all.
+            std::erase_if(song.notes, [this](const Note& note) { return note.time < practiceStartMs_; });
+            song.mustClickNote = static_cast<int>(std::count_if(song.notes.begin(), song.notes.end(), [](const Note& n) { return n.mustClick; }));
+        }
     } else {
         chartError = read.reason;
         spdlog::error("{}", chartError);
@@ -219,7 +233,17 @@ void PlaySceneMediator::StartOnTheClock() {
     musicLeadMs_ = playback_ ? playback_->judging.musicLeadMs : play::CalibrationOf(engine()).musicLeadMs;
     musicStartMs_ = offset - musicLeadMs_;
     notesStartMs_ = offset - song.GetTimeStartPlayMusic(screenHeight_) * 1000.0;
-    clock.Start(std::min(musicStartMs_, notesStartMs_));
+    double startMs = std::min(musicStartMs_, notesStartMs_);
+    // A practice from part way starts the clock a little before the first note it keeps sets
+    // off, and the music there, at the clock's place in it.
+    if (const double from = practiceStartMs_ - song.GetTimeStartPlayMusic(screenHeight_) * 1000.0 - kPracticeLeadMs;
+        practiceStartMs_ > 0 && from > startMs)
+        startMs = from;
+    if (musicAudioSource) {
+        musicAudioSource->rate = rate_;
+        musicAudioSource->startAt = std::max(startMs - musicStartMs_, 0.0) / 1000;
+    }
+    clock.Start(startMs, rate_);
     clock.Follow(musicAudioSource.Get(), musicStartMs_);
     clockStarted_ = true;
     StartDue();
@@ -291,9 +315,12 @@ PlayResult PlaySceneMediator::ResultSoFar() const {
     out.health = sldScore ? sldScore->value() : 0;
     out.score = score;
     out.combo = combo;
-    out.reward = GameConfig::CurrentReward;
+    out.reward = practising_ ? 0 : GameConfig::CurrentReward;   // a practice earns nothing to pay
     out.playerNotes = song.mustClickNote;
     out.noFail = noFail_;
+    out.practice = practising_;
+    out.rate = rate_;
+    out.startMs = practiceStartMs_;
     out.simulatedSeconds = engine().time().unscaledTime();
     return out;
 }
@@ -314,8 +341,8 @@ void PlaySceneMediator::RecordEnd() {
         spdlog::info("end of play: a replay played back, nothing kept");
         return;
     }
-    if (noFail_) {
-        spdlog::info("end of play: played with no-fail, no best score kept");
+    if (noFail_ || practising_) {
+        spdlog::info("end of play: played with {}, no best score kept", practising_ ? "practice" : "no-fail");
         return;
     }
     if (const play::PlayerSongChoice* own = play::PlayerSongOf(engine())) {
@@ -340,6 +367,13 @@ void PlaySceneMediator::KeepReplay() {
     play::ReplayShelf& shelf = play::ReplayShelfOf(engine());
     if (playback_) {
         shelf.last = *playback_;
+        return;
+    }
+    // A practice is not the song as it is judged (slowed, sped up, from part way): it leaves no
+    // replay, and a result of it offers none of an earlier play.
+    if (practising_) {
+        shelf.last.reset();
+        shelf.lastFile.clear();
         return;
     }
     if (!shelf.recording) return;

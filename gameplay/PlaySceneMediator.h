@@ -188,6 +188,8 @@ public:
     // The player's scroll speed this play runs at, times the chart's own (1: the chart's).
     float ScrollFactor() const { return scrollFactor_; }
     bool NoFail() const { return noFail_; }
+    bool Practising() const { return practising_; }
+    double Rate() const { return rate_; }
     // The song time at which the clock starts the music (its position 0), and the spawner.
     double MusicStartMs() const { return musicStartMs_; }
     double NotesStartMs() const { return notesStartMs_; }
@@ -236,6 +238,9 @@ private:
     float screenHeight_ = 1366.0f;
     float scrollFactor_ = 1.0f;   // the player's scroll speed over the chart's own
     bool noFail_ = false;         // the health bar's end ends nothing
+    bool practising_ = false;     // a practice play: keeps and pays nothing
+    double rate_ = 1;             // of music and chart together (practice)
+    double practiceStartMs_ = 0;  // the chart's time the practice plays from
     bool tutorialListening_ = false;
     bool clockStarted_ = false;
     bool notesStarted_ = false;

@@ -33,6 +33,18 @@ struct JudgeRule : engine::IEngineExtension {
 };
 inline JudgeRule& JudgeRuleOf(engine::Engine& engine) { return engine.Extension<JudgeRule>(); }
 
+// A practice play: music and chart `rate` times as fast, from `startMs` of the chart on (the
+// notes before it left out). It keeps no score and pays nothing. Set by freeplay's practice
+// row or `play --rate/--start`; an ordinary play clears it.
+struct Practice : engine::IEngineExtension {
+    static constexpr double kMinRate = 0.5, kMaxRate = 2.0;
+    explicit Practice(engine::Engine&) {}
+    bool active = false;
+    double rate = 1;
+    double startMs = 0;
+};
+inline Practice& PracticeOf(engine::Engine& engine) { return engine.Extension<Practice>(); }
+
 inline engine::Tweens& TweensOf(engine::Engine& engine) { return engine.Extension<engine::Tweens>(); }
 inline engine::Resources& ResourcesOf(engine::Engine& engine) { return engine.Extension<engine::Resources>(); }
 // Back to the pool it came from; true when it was a pooled clone.

@@ -98,14 +98,14 @@ void FollowPlayEnd(PlaySceneMediator& play, SumupMediator& sumup) {
             return;
         }
         if (!sumup) return;
-        if (ended.result.noFail) {
-            // Played with no-fail: its result as a freeplay play's, paying nothing, and a story
-            // week does not go on on it.
+        if (ended.result.noFail || ended.result.practice) {
+            // Played with no-fail or as practice: its result as a freeplay play's, paying
+            // nothing, and a story week does not go on on it.
             sumup->paysNothing = true;
             sumup->ShowDetails(ended.result);
             if (ended.result.won) sumup->ShowWin(ended.result.score);
             else sumup->ShowLose();
-            sumup->ShowNoFail();
+            sumup->ShowNoFail(ended.result.practice ? "Practice: no best score, no coins" : "");
             return;
         }
         HandOff(ended, *sumup);

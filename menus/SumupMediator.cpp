@@ -194,8 +194,10 @@ void SumupMediator::ShowDetails(const PlayDetails& details) {
         if (label) label->text = letter;
 }
 
-void SumupMediator::ShowNoFail() {
-    if (txtNoFail) txtNoFail->gameObject().SetActive(true);
+void SumupMediator::ShowNoFail(const std::string& saying) {
+    if (!txtNoFail) return;
+    if (!saying.empty()) txtNoFail->text = saying;
+    txtNoFail->gameObject().SetActive(true);
 }
 
 void SumupMediator::ShowLose() {

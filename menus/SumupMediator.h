@@ -98,7 +98,8 @@ public:
     void ShowWatched();
     void ShowDetails(const PlayDetails& details);
     // Says on the overlay shown that the play was made with no-fail.
-    void ShowNoFail();
+    // The line that says this play kept and paid nothing ("No-fail: ..." unless `saying` differs).
+    void ShowNoFail(const std::string& saying = "");
     // The lines the details panel shows.
     static std::string GradesLine(const PlayDetails& details);
     static std::string StatsLine(const PlayDetails& details);

@@ -169,6 +169,14 @@ void HeadlessAudio::UnloadClip(engine::ClipHandle clip) {
 }
 
 engine::VoiceHandle HeadlessAudio::Play(engine::ClipHandle clip, bool loop, float volume) {
+    return PlayFrom(clip, loop, volume, 0, 1);
+}
+
+engine::VoiceHandle HeadlessAudio::PlayFrom(engine::ClipHandle clip, bool loop, float volume, double from, double rate) {
+    if (!(rate > 0) || !std::isfinite(rate) || !std::isfinite(from)) {
+        spdlog::error("audio: play at rate {} from {} s", rate, from);
+        return {};
+    }
     if (clip.id < 1 || clip.id > clips_.size() || !clips_[clip.id - 1].loaded) {
         spdlog::error("audio: play of an unknown clip");
         return {};
@@ -182,7 +190,8 @@ engine::VoiceHandle HeadlessAudio::Play(engine::ClipHandle clip, bool loop, floa
     voice.clip = clip;
     voice.loop = loop;
     voice.volume = volume;
-    voice.position = 0;
+    voice.position = std::clamp(from, 0.0, ClipLength(clip));
+    voice.rate = rate;
     return {static_cast<std::uint32_t>(slot), voice.generation};
 }
 
@@ -243,7 +252,7 @@ void HeadlessAudio::Advance(double seconds) {
     for (Voice& voice : voices_) {
         if (voice.state != State::Playing) continue;
         const double length = ClipLength(voice.clip);
-        voice.position += seconds;
+        voice.position += seconds * voice.rate;
         if (voice.position < length) continue;
         if (voice.loop && length > 0) voice.position = std::fmod(voice.position, length);
         else voice.state = State::Free;

@@ -3,7 +3,8 @@
 //
 //   HeadlessAudio       an engine::IAudioDevice that plays nothing but keeps time
 //     LoadClip          reads a clip's true length (Ogg Vorbis or WAV) without decoding it
-//     Advance(dt)       moves every playing voice on by dt seconds of unscaled time
+//     Advance(dt)       moves every playing voice on by dt seconds of unscaled time (times
+//                       its rate)
 //
 // The owner feeds it time: the headless platform calls Advance with each frame's length from
 // its Present, so a voice's position follows the virtual clock exactly, the way a real device
@@ -24,6 +25,7 @@ public:
     double ClipLength(engine::ClipHandle clip) const override;
     void UnloadClip(engine::ClipHandle clip) override;   // its voices stop; the handle goes invalid
     engine::VoiceHandle Play(engine::ClipHandle clip, bool loop, float volume) override;
+    engine::VoiceHandle PlayFrom(engine::ClipHandle clip, bool loop, float volume, double from, double rate) override;
     void Stop(engine::VoiceHandle voice) override;
     void Pause(engine::VoiceHandle voice) override;
     void Resume(engine::VoiceHandle voice) override;
@@ -52,6 +54,7 @@ private:
         bool loop = false;
         float volume = 1;
         double position = 0;
+        double rate = 1;
     };
     Voice* Find(engine::VoiceHandle voice);
     const Voice* Find(engine::VoiceHandle voice) const;

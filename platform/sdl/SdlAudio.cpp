@@ -81,6 +81,7 @@ public:
         return done / frameBytes;
     }
     bool Rewind() override { return ov_pcm_seek(&file_, 0) == 0; }
+    bool Seek(std::int64_t frame) override { return ov_pcm_seek(&file_, frame) == 0; }
 
 private:
     VorbisDecoder() = default;
@@ -107,11 +108,14 @@ std::unique_ptr<engine::MusicDecoder> OpenDecoder(const std::string& path, std::
     return engine::MusicDecoder::Open(path, reason);
 }
 
-// The decoder's samples in the device's format, through an SDL converter.
+// The decoder's samples in the device's format, through an SDL converter. Told the samples
+// come at `sourceRate` rather than the decoder's own rate, it plays them that much faster or
+// slower, the pitch moving with the speed.
 class Converter {
 public:
-    Converter(const engine::MusicDecoder& decoder, Uint16 format, int channels, int frequency)
-        : convert_(SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(decoder.Channels()), decoder.Rate(), format,
+    Converter(const engine::MusicDecoder& decoder, Uint16 format, int channels, int frequency, int sourceRate = 0)
+        : convert_(SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(decoder.Channels()),
+                                      sourceRate > 0 ? sourceRate : decoder.Rate(), format,
                                       static_cast<Uint8>(channels), frequency)) {}
     ~Converter() {
         if (convert_) SDL_FreeAudioStream(convert_);
@@ -139,9 +143,11 @@ public:
     }
 
     // Null, with the reason logged, when the file no longer opens as it did at load.
-    // `startFrame` (device frames) is where in the song it begins.
+    // `startFrame` (device frames) is where in the song it begins; or else `fromSeconds`, where
+    // the decoder seeks to before anything is converted. At `rate` the song's samples go to
+    // the converter as if recorded that much faster (Rate() says how much exactly).
     static std::unique_ptr<Stream> Open(const std::string& path, bool loop, Uint16 format, int channels, int frequency,
-                                        std::int64_t startFrame = 0) {
+                                        std::int64_t startFrame = 0, double fromSeconds = 0, double rate = 1) {
         auto stream = std::make_unique<Stream>();
         stream->loop_ = loop;
         std::string reason;
@@ -150,7 +156,14 @@ public:
             spdlog::error("audio: cannot stream '{}': {}", path, reason);
             return nullptr;
         }
-        stream->convert_ = std::make_unique<Converter>(*stream->decoder_, format, channels, frequency);
+        const int sourceRate = static_cast<int>(std::lround(stream->decoder_->Rate() * rate));
+        stream->rate_ = static_cast<double>(sourceRate) / stream->decoder_->Rate();
+        if (fromSeconds > 0 && !stream->decoder_->Seek(static_cast<std::int64_t>(fromSeconds * stream->decoder_->Rate()))) {
+            // Past its end: the song plays nothing but ends at once, as one played to its end.
+            spdlog::warn("audio: '{}' does not reach {:.2f} s; nothing of it plays", path, fromSeconds);
+            stream->ended_ = true;
+        }
+        stream->convert_ = std::make_unique<Converter>(*stream->decoder_, format, channels, frequency, sourceRate);
         if (!*stream->convert_) {
             spdlog::error("audio: cannot stream '{}': {}", path, SDL_GetError());
             return nullptr;
@@ -175,6 +188,7 @@ public:
 
     Mix_Chunk* chunk() const { return chunk_; }
     std::size_t RingBytes() const { return ring_.size(); }
+    double Rate() const { return rate_; }   // seconds of the song to a second heard
     // The frame where the song's samples end, once the decoder has reached it; -1 before.
     std::int64_t EndFrames() const { return endFrames_.load(std::memory_order_acquire); }
 
@@ -223,6 +237,7 @@ private:
     Mix_Chunk* chunk_ = nullptr;
     int frameBytes_ = 4;
     bool loop_ = false, ended_ = false, decodedSinceStart_ = false;
+    double rate_ = 1;
     std::int64_t filledBytes_ = 0;
     std::atomic<std::int64_t> endFrames_{-1};
 };
@@ -250,6 +265,10 @@ struct Channel {
     // halted, so the audio thread never sees it change.
     std::unique_ptr<Stream> stream;
     std::int64_t streamBase = 0;   // framesMixed when the stream's ring started playing
+    // A voice started part way or at another rate (always streamed): where in the clip its
+    // frame 0 is, and seconds of the clip to a second heard.
+    double startSeconds = 0, rate = 1;
+    bool Shifted() const { return startSeconds != 0 || rate != 1; }
 };
 
 // A whole clip's samples in a chunk, or (no chunk) a song streamed from its file. A whole
@@ -260,6 +279,7 @@ struct Clip {
     std::string streamFile;
     std::unique_ptr<Uint8[]> samples;
     std::size_t sampleBytes = 0;
+    std::string file;   // where it was loaded from: a whole clip played part way streams from it
 };
 
 // When each device callback handed its buffer over, smoothed where a sound server drives
@@ -537,13 +557,15 @@ bool SdlAudio::Impl::Reopen(int frames) {
         bool paused;
         int volume;
         std::int64_t heard;
+        double heardSeconds;   // into the clip, for a shifted voice
     };
     std::vector<Held> held;
     for (auto& channel : mixerChannels) {
         if (EndIfStreamFinished(*channel) || channel->done.load()) continue;
         std::lock_guard lock(channel->mutex);
-        held.push_back({channel.get(), channel->paused, Mix_Volume(channel->index, -1),
-                        std::max<std::int64_t>(channel->framesMixed - bufferFrames, 0)});
+        const std::int64_t heard = std::max<std::int64_t>(channel->framesMixed - bufferFrames, 0);
+        held.push_back({channel.get(), channel->paused, Mix_Volume(channel->index, -1), heard,
+                        channel->startSeconds + static_cast<double>(heard) * channel->rate / frequency});
     }
     Mix_HaltChannel(-1);
     Mix_UnregisterAllEffects(MIX_CHANNEL_POST);
@@ -575,7 +597,14 @@ bool SdlAudio::Impl::Reopen(int frames) {
         const Clip& source = clips[channel.clip.id - 1];
         Mix_Chunk* chunk = source.chunk;
         std::int64_t from = 0;
-        if (!chunk) {
+        if (channel.Shifted()) {
+            const double clipSeconds = static_cast<double>(source.frames) / frequency;
+            channel.startSeconds = channel.loop && clipSeconds > 0 ? std::fmod(h.heardSeconds, clipSeconds) : h.heardSeconds;
+            channel.stream = Stream::Open(source.file, channel.loop, format, channels, frequency, 0, channel.startSeconds,
+                                          channel.rate);
+            if (!channel.stream) continue;
+            chunk = channel.stream->chunk();
+        } else if (!chunk) {
             from = channel.loop ? h.heard % std::max<std::int64_t>(source.frames, 1) : h.heard;
             channel.stream = Stream::Open(source.streamFile, channel.loop, format, channels, frequency, from);
             if (!channel.stream) continue;
@@ -701,7 +730,7 @@ engine::ClipHandle SdlAudio::LoadClip(const std::filesystem::path& file) {
         // Streamed: the claimed length is shown, the real end is found as it plays.
         const auto claimed = std::max<std::int64_t>(decoder->ClaimedFrames(), wholeFrames + 1);
         impl_->clips.push_back({nullptr, static_cast<std::int64_t>(std::llround(static_cast<double>(claimed) * toDevice)),
-                                file.string(), nullptr, 0});
+                                file.string(), nullptr, 0, file.string()});
         return engine::ClipHandle{static_cast<std::uint32_t>(impl_->clips.size())};
     }
     if (pcm.empty()) {
@@ -722,7 +751,7 @@ engine::ClipHandle SdlAudio::LoadClip(const std::filesystem::path& file) {
         spdlog::error("audio: cannot load '{}': {}", file.string(), got > 0 ? Mix_GetError() : "no samples after conversion");
         return {};
     }
-    impl_->clips.push_back({chunk, got / impl_->frameBytes, {}, std::move(samples), static_cast<std::size_t>(got)});
+    impl_->clips.push_back({chunk, got / impl_->frameBytes, {}, std::move(samples), static_cast<std::size_t>(got), file.string()});
     return engine::ClipHandle{static_cast<std::uint32_t>(impl_->clips.size())};
 }
 
@@ -755,7 +784,16 @@ double SdlAudio::ClipLength(engine::ClipHandle clip) const {
 }
 
 engine::VoiceHandle SdlAudio::Play(engine::ClipHandle clip, bool loop, float volume) {
+    return PlayFrom(clip, loop, volume, 0, 1);
+}
+
+engine::VoiceHandle SdlAudio::PlayFrom(engine::ClipHandle clip, bool loop, float volume, double from, double rate) {
     if (!impl_->open || !clip || clip.id > impl_->clips.size()) return {};
+    if (!(rate > 0) || !std::isfinite(rate) || !std::isfinite(from) || from < 0) {
+        spdlog::error("audio: cannot play a clip from {} s at rate {}", from, rate);
+        return {};
+    }
+    const bool shifted = from != 0 || rate != 1;
     const Clip& source = impl_->clips[clip.id - 1];
     if (!source.chunk && source.streamFile.empty()) return {};   // unloaded
     Channel* channel = impl_->FreeChannel();
@@ -768,12 +806,16 @@ engine::VoiceHandle SdlAudio::Play(engine::ClipHandle clip, bool loop, float vol
     Mix_HaltChannel(channel->index);
     Mix_UnregisterAllEffects(channel->index);
     channel->stream.reset();
-    Mix_Chunk* chunk = source.chunk;
+    // Part way or at another rate, even a whole clip plays from its file, through the converter.
+    Mix_Chunk* chunk = shifted ? nullptr : source.chunk;
     if (!chunk) {
-        channel->stream = Stream::Open(source.streamFile, loop, impl_->format, impl_->channels, impl_->frequency);
+        channel->stream = Stream::Open(shifted ? source.file : source.streamFile, loop, impl_->format, impl_->channels,
+                                       impl_->frequency, 0, from, rate);
         if (!channel->stream) return {};
         chunk = channel->stream->chunk();
     }
+    channel->startSeconds = from;
+    channel->rate = channel->stream ? channel->stream->Rate() : 1;
     {
         std::lock_guard lock(channel->mutex);
         channel->framesMixed = channel->bufferStartFrames = channel->previousStartFrames = channel->streamBase = 0;
@@ -863,6 +905,12 @@ double SdlAudio::Position(engine::VoiceHandle voice) const {
     frames = std::max<std::int64_t>(frames - impl_->bufferFrames - std::llround(impl_->serverLatency * impl_->frequency), 0);
     // A streamed song's end is where its samples end, not the length its header claims.
     const std::int64_t end = channel->stream ? channel->stream->EndFrames() : channel->clipFrames;
+    if (channel->Shifted()) {
+        if (!channel->loop && end >= 0) frames = std::min(frames, end);
+        const double seconds = channel->startSeconds + static_cast<double>(frames) * channel->rate / impl_->frequency;
+        const double clipSeconds = static_cast<double>(channel->clipFrames) / impl_->frequency;
+        return channel->loop ? std::fmod(seconds, clipSeconds) : seconds;
+    }
     frames = channel->loop ? frames % channel->clipFrames
                            : std::min(frames, end >= 0 ? end : std::numeric_limits<std::int64_t>::max());
     return static_cast<double>(frames) / impl_->frequency;

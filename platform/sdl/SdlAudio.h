@@ -59,6 +59,9 @@ public:
     double ClipLength(engine::ClipHandle clip) const override;
     void UnloadClip(engine::ClipHandle clip) override;
     engine::VoiceHandle Play(engine::ClipHandle clip, bool loop, float volume) override;
+    // Streamed from the file (a whole clip too), the decoder seeking to `from`, its samples fed
+    // to the converter as if at `rate` times their rate: faster is higher, slower lower.
+    engine::VoiceHandle PlayFrom(engine::ClipHandle clip, bool loop, float volume, double from, double rate) override;
     void Stop(engine::VoiceHandle voice) override;
     void Pause(engine::VoiceHandle voice) override;
     void Resume(engine::VoiceHandle voice) override;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -207,6 +208,53 @@ TEST(PlayCommand, TheSameSeedPlaysTheSameWayAndJitterKeepsAPerfectPlayPerfect) {
     // The literal rule, on request, judges where the handling frame finds the note.
     const auto byFrame = nlohmann::json::parse(RunPlay(base + " --autoplay offset:35 --frame-ms 50 --set judgeAt=frame", "frame").out);
     EXPECT_NE(byFrame["hitOffsetsMs"], late["hitOffsetsMs"]);
+}
+
+// Practice moves music and chart together: a perfect play grades the same at any rate, and its
+// song (the time after the countdown) lasts its length over the rate. A start point leaves out
+// exactly the notes before it. Nothing of a practice reaches the store.
+TEST(PlayCommand, PracticeGradesAsAtItsOwnSpeedAtAnyRateAndFromAnyPoint) {
+    namespace fs = std::filesystem;
+    const fs::path data = fs::path(Scratch()) / "play_practice";
+    fs::remove_all(data);
+    const std::string base = "--headless --json --week 0 --song 0 --difficulty easy --autoplay perfect --data-dir " +
+                             Quote(data.string());
+    struct Case {
+        const char* practice;
+        double rate, startSeconds;
+    };
+    const Case cases[] = {{"--rate 1.0", 1, 0}, {"--rate 2.0", 2, 0}, {"--rate 0.5", 0.5, 0},
+                          {"--start 20", 1, 20}, {"--rate 1.5 --start 35.5", 1.5, 35.5}};
+    const Chart chart = Expect(0, 0, 0);
+    const std::string path = std::string(ARROWFALL_RESOURCES) + "/Music/" + chart.title + "/easy.json";
+    const SongReadResult read = SongReader::ReadFromJsonFile(path);
+    ASSERT_TRUE(read);
+    std::map<double, double> secondsAtRate;   // from the start
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.practice);
+        const PlayRun run = RunPlay(base + " " + c.practice, "practice");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto j = nlohmann::json::parse(run.out);
+        int kept = 0;
+        for (const Note& note : read.song->notes) kept += note.mustClick && note.time >= c.startSeconds * 1000;
+        EXPECT_EQ(j["playerNotes"], kept);
+        EXPECT_EQ(j["grades"], nlohmann::json::array({kept, 0, 0, 0}));
+        EXPECT_EQ(j["miss"], 0);
+        EXPECT_EQ(j["reward"], 0);
+        EXPECT_EQ(j["practice"]["rate"], c.rate);
+        EXPECT_EQ(j["practice"]["startMs"], c.startSeconds * 1000);
+        if (c.startSeconds == 0) secondsAtRate[c.rate] = j["simulatedSeconds"].get<double>();
+    }
+    // T(rate) = countdown + song / rate, so T(0.5) - T(1) = song and T(1) - T(2) = song / 2.
+    const double song = secondsAtRate[0.5] - secondsAtRate[1];
+    EXPECT_GT(song, 30);
+    EXPECT_NEAR(secondsAtRate[1] - secondsAtRate[2], song / 2, 0.1);
+    const auto stored = engine::Preferences::ReadEntries(data / "prefs.sqlite3");
+    ASSERT_TRUE(stored);
+    for (const auto& entry : *stored) EXPECT_EQ(entry.key.find("-Score"), std::string::npos) << entry.key;
+    const PlayRun bad = RunPlay(base + " --rate 2.5", "practice_bad");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--rate"), std::string::npos) << bad.err;
 }
 
 TEST(PlayCommand, TheDataFolderFlagCountsBeforeTheCommandToo) {

@@ -458,6 +458,49 @@ TEST_F(SdlAudioStreaming, ALoopingSongStartsOverFromItsFileAndWrapsItsPosition) 
     EXPECT_NEAR(seconds[kSeconds], Amplitude(0), 0.03) << "the second lap starts as quiet as the first";
 }
 
+// A voice from part way and at another rate (a practice play, a song's preview): the device gets
+// the song from that point, that much faster or slower (its pitch moving with it: the square's
+// edges come `rate` times as often), and the position reads the song's own seconds.
+TEST_F(SdlAudioStreaming, AVoiceFromPartWayAtAnotherRatePlaysThatStretchThatFastAndReadsTheSongsSeconds) {
+    struct Case {
+        double from, rate;
+    };
+    for (const Case c : {Case{1.5, 1}, Case{0, 2}, Case{2, 0.5}}) {
+        SCOPED_TRACE("from " + std::to_string(c.from) + " at " + std::to_string(c.rate));
+        Recorder recorder;
+        Mix_SetPostMix(Recorder::Listen, &recorder);
+        const engine::VoiceHandle voice = audio_->PlayFrom(song_, false, 1, c.from, c.rate);
+        ASSERT_TRUE(audio_->IsPlaying(voice));
+        EXPECT_NEAR(audio_->Position(voice), c.from, 0.001);
+        double previous = c.from;
+        for (int i = 0; i < 5000 && audio_->IsPlaying(voice); ++i) {
+            const double now = audio_->Position(voice);
+            EXPECT_GE(now, previous) << "never backwards";
+            previous = now;
+            std::this_thread::sleep_for(2ms);
+        }
+        EXPECT_FALSE(audio_->IsPlaying(voice)) << "it ends with the song";
+        EXPECT_GT(previous, kSeconds - 0.1);
+        EXPECT_LE(previous, kSeconds + 0.001);
+        Mix_SetPostMix(nullptr, nullptr);
+        std::lock_guard lock(recorder.mutex);
+        std::size_t count = recorder.samples.size();
+        while (count > 0 && recorder.samples[count - 1] == 0) --count;
+        const double frames = static_cast<double>(count / 2);
+        // (Slowed down, the converter's resampler lets go of its last few milliseconds unheard.)
+        EXPECT_NEAR(frames, (kSeconds - c.from) / c.rate * rate_, 0.025 * rate_) << "the stretch, that fast";
+        int edges = 0;
+        for (std::size_t i = 2; i < count; i += 2) edges += (recorder.samples[i] >= 0) != (recorder.samples[i - 2] >= 0);
+        const double expected = frames * c.rate / 50;   // the square turns every 50 of the song's frames
+        EXPECT_NEAR(edges, expected, 0.02 * expected) << "the pitch moves with the rate";
+        double sum = 0;
+        const std::size_t quarter = static_cast<std::size_t>(rate_) / 2;   // a quarter second of stereo samples
+        for (std::size_t i = 0; i < quarter && i < count; ++i) sum += std::abs(recorder.samples[i]);
+        EXPECT_NEAR(sum / quarter / 32768.0, Amplitude(static_cast<long>(c.from * kRate)), 0.05) << "from that point";
+    }
+    EXPECT_FALSE(audio_->PlayFrom(song_, false, 1, 0, 0)) << "no voice at rate 0";
+}
+
 // The player's own music: any format, any length, any header.
 class SdlAudioPlayersFiles : public ::testing::Test {
 protected:

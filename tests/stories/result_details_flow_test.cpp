@@ -1,6 +1,7 @@
 // The result screens' details on the headless game: each grade, misses, the longest combo,
 // accuracy, early and late presses and the timing graph's dots for a table of plays; the
 // week's figures after a story week; Retry on the win overlay.
+#include "gameplay/PlayServices.h"
 #include "menus/TimingGraph.h"
 #include "state/Options.h"
 #include "sumup_fixture.h"
@@ -223,32 +224,49 @@ TEST(ResultDetails, AFinishedPlayTakesNoMoreLaneKeysAndItsScoreLineStopsWithItsR
 }
 
 // With no-fail an empty health bar ends nothing: the play runs to the music's end, and then
-// neither its best score nor its coins are kept, won or lost.
-TEST(ResultDetails, ANoFailPlayRunsToTheEndAndStoresAndPaysNothing) {
+// neither its best score nor its coins are kept, won or lost. A practice play (slowed, sped up
+// or from part way) keeps and pays nothing either, whoever plays it.
+TEST(ResultDetails, ANoFailOrPracticePlayRunsToItsEndAndStoresAndPaysNothing) {
     struct Case {
         const char* autoplay;
         const char* overlay;
         const char* menu;
+        bool noFail;
+        double rate, startMs;   // a practice unless 1 and 0
+        const char* saying;
     };
-    for (const Case c : {Case{"none", "LoseCanvas", "BtnMenuLose"}, Case{"perfect", "WinCanvas", "BtnMenu"}}) {
-        SCOPED_TRACE(c.autoplay);
+    for (const Case c : {Case{"none", "LoseCanvas", "BtnMenuLose", true, 1, 0, "No-fail: no best score, no coins"},
+                         Case{"perfect", "WinCanvas", "BtnMenu", true, 1, 0, "No-fail: no best score, no coins"},
+                         Case{"perfect", "WinCanvas", "BtnMenu", false, 2.0, 0, "Practice: no best score, no coins"},
+                         Case{"perfect", "WinCanvas", "BtnMenu", false, 0.75, 20000, "Practice: no best score, no coins"}}) {
+        SCOPED_TRACE(std::string(c.autoplay) + (c.noFail ? " no-fail" : " practice at ") + std::to_string(c.rate));
         auto store = engine::Preferences::InMemory();
         store->SetInt("Coin", 500);
         FlowGame game(*store);
         state::Settings settings;
-        settings.noFail = true;
+        settings.noFail = c.noFail;
         OptionsOf(game.engine()).Load(settings, settings, {});
+        const bool practice = c.rate != 1 || c.startMs != 0;
+        play::Practice& chosen = play::PracticeOf(game.engine());
+        chosen.active = practice;
+        chosen.rate = c.rate;
+        chosen.startMs = c.startMs;
         game.SetAutoplay(c.autoplay);
         game.EnterPlay(1, 1);
         ASSERT_TRUE(game.RunUntil([&] { return game.Play() && game.Play()->result.stopped; }));
         const PlayResult& result = game.Play()->result;
-        EXPECT_TRUE(result.noFail);
+        EXPECT_EQ(result.noFail, c.noFail);
+        EXPECT_EQ(result.practice, practice);
         if (std::string(c.autoplay) == "none") {
             EXPECT_LE(result.health, 0);
             EXPECT_EQ(result.miss, result.playerNotes) << "every note went by: the play ran to its end";
+        } else {
+            EXPECT_EQ(result.miss, 0);
+            EXPECT_GT(result.score, 0) << "a play that scored, and kept none of it";
         }
         ASSERT_TRUE(game.RunUntil([&] { return game.Shown(c.overlay); }));
-        EXPECT_TRUE(game.Shown("TxtNoFail"));
+        ASSERT_TRUE(game.Shown("TxtNoFail"));
+        EXPECT_EQ(game.engine().FindObject("TxtNoFail")->GetComponent<engine::Text>()->text, c.saying);
         EXPECT_FALSE(game.Shown("BtnReward"));
         ASSERT_TRUE(game.RunUntil([&] { return game.Shown(c.menu); }, 6));
         game.Tap(c.menu);
