@@ -39,6 +39,14 @@ struct FreeplayRowKeys {
     int section = 0;   // 0 the catalogue, 1 the player's own songs
 };
 
+// What a row previews (menus/FreeplayPreview.h): a catalogue clip or a player's music file, and
+// where its stretch starts.
+struct PreviewMusic {
+    std::string clipResource;     // a catalogue song's "Music/<title>"
+    std::filesystem::path file;   // or a player's music file
+    double startSeconds = -1;     // negative: a third of the way in
+};
+
 enum class FreeplaySort : std::uint8_t { Catalogue, Title, Artist, Difficulty, Best };
 inline constexpr int kFreeplaySorts = 5;
 const char* FreeplaySortName(FreeplaySort sort);
@@ -64,6 +72,7 @@ public:
         engine::Ref<engine::Transform> row;
         std::function<FreeplayRowKeys()> keys;
         std::vector<engine::Button*> buttons;   // in focus order
+        std::function<PreviewMusic()> preview;   // none: the row has no music to preview
     };
     std::vector<Row> rows;
     engine::Ref<engine::Transform> sectionHeading;   // between the two sections, always shown

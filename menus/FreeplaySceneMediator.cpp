@@ -12,6 +12,7 @@
 #include "engine/Preferences.h"
 #include "menus/Effects.h"
 #include "menus/Loader.h"
+#include "menus/FreeplayPreview.h"
 #include "menus/MenuAudio.h"
 #include "menus/Screens.h"
 #include "state/GameConfig.h"
@@ -160,6 +161,7 @@ void ItemMediator::OnPlayClick() {
 }
 
 void ItemMediator::LoadLevel() {
+    if (auto* preview = FreeplayPreview::Find(engine())) preview->Stop();
     if (auto* fx = SoundFX::instance.Get()) fx->Play();
     if (auto* flicker = Flicker::FindInScene(engine())) flicker->Flick();
     else if (auto* loader = Loader::instance.Get()) loader->Load();

@@ -9,6 +9,7 @@
 #include "engine/Resources.h"
 #include "menus/Effects.h"
 #include "menus/Loader.h"
+#include "menus/FreeplayPreview.h"
 #include "menus/MenuAudio.h"
 #include "menus/Screens.h"
 #include "state/GameConfig.h"
@@ -133,6 +134,7 @@ void PlayerSongItemMediator::OnPlayClick() {
         return;
     }
     clicked = true;
+    if (auto* preview = FreeplayPreview::Find(engine())) preview->Stop();
     if (auto* fx = SoundFX::instance.Get()) fx->Play();
     if (auto* flicker = Flicker::FindInScene(engine())) flicker->Flick();
     else if (auto* loader = Loader::instance.Get()) loader->Load();

@@ -9,6 +9,7 @@
 #include "engine/Input.h"
 #include "engine/Resources.h"
 #include "engine/UI.h"
+#include "menus/FreeplayPreview.h"
 #include "menus/Effects.h"
 #include "menus/FreeplaySceneMediator.h"
 #include "menus/Screens.h"
@@ -183,7 +184,8 @@ void BuildItem(engine::Engine& engine, engine::Transform* list, int week, int so
     focusOrder.insert(focusOrder.end(), {&level.button, &play, &unlock, &trial});
     engine::Ref<ItemMediator> self(&item);
     order.rows.push_back({&row.transform, [self]() mutable { return self ? self->Keys() : FreeplayRowKeys{}; },
-                          {&level.button, &play, &unlock, &trial}});
+                          {&level.button, &play, &unlock, &trial},
+                          [title = GameConfig::ListSong[w][s]] { return PreviewMusic{GameConfig::MusicClipResource(title), {}, -1}; }});
 }
 
 void BuildFreeplayScene(engine::Engine& engine) {
@@ -274,6 +276,15 @@ void BuildFreeplayScene(engine::Engine& engine) {
     };
     order.focus = &focus;
     order.fixedButtons = {&back, &sortButton.button};
+    // The focused row's music in place of the menu's.
+    engine::GameObject& previewNode = Node(engine, "Preview", &screen.transform);
+    auto& previewSource = previewNode.AddComponent<engine::AudioSource>();
+    previewSource.playOnAwake = false;
+    previewSource.group = engine::AudioGroup::Music;
+    auto& preview = screen.AddComponent<FreeplayPreview>();
+    preview.order = &order;
+    preview.focus = &focus;
+    preview.source = &previewSource;
     focus.onFocus = [&scroller](engine::Button& button) {
         if (const engine::Transform* row = button.transform().parent(); row && row->parent() == scroller.content.Get())
             scroller.Reveal(*row);

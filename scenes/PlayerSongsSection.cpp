@@ -75,7 +75,7 @@ PlayerSongItemMediator* BuildSongRow(engine::Engine& engine, engine::Transform* 
                 {40, -38}, 19, kGreyText, {450, 60});
         if (order) {
             const std::string title = folder.DisplayName();
-            order->rows.push_back({&row.transform, [title] { return FreeplayRowKeys{title, "", 0, 0, 1}; }, {}});
+            order->rows.push_back({&row.transform, [title] { return FreeplayRowKeys{title, "", 0, 0, 1}; }, {}, {}});
         }
         return nullptr;
     }
@@ -116,7 +116,10 @@ PlayerSongItemMediator* BuildSongRow(engine::Engine& engine, engine::Transform* 
                                    keys.best = engine::PlayerPrefs::GetInt(songs::ScoreKey(item->folder, picked.difficulty), 0);
                                    return keys;
                                },
-                               {&difficulty, &play}});
+                               {&difficulty, &play},
+                               [music = folder.path / folder.manifest.music, start = folder.manifest.previewStart] {
+                                   return PreviewMusic{{}, music, start.value_or(-1)};
+                               }});
     }
     return &item;
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cmath>
 
 #include "engine/Utf8.h"
 
@@ -96,6 +97,11 @@ ManifestRead ParseManifest(std::string_view text) {
     manifest.title = *title;
     manifest.artist = *artist;
     manifest.music = *music;
+    if (const auto preview = root.find("previewStart"); preview != root.end()) {
+        if (!preview->is_number() || !(preview->get<double>() >= 0) || !std::isfinite(preview->get<double>()))
+            return {std::nullopt, "song.json: \"previewStart\" must be a number of seconds, 0 or more"};
+        manifest.previewStart = preview->get<double>();
+    }
     const auto charts = root.find("charts");
     if (charts == root.end() || !charts->is_array() || charts->empty())
         return {std::nullopt, "song.json: \"charts\" must list at least one chart"};
@@ -122,6 +128,7 @@ std::string ManifestJson(const SongManifest& manifest) {
     out["title"] = manifest.title;
     out["artist"] = manifest.artist;
     out["music"] = manifest.music;
+    if (manifest.previewStart) out["previewStart"] = *manifest.previewStart;
     out["charts"] = nlohmann::ordered_json::array();
     for (const ManifestChart& chart : manifest.charts)
         out["charts"].push_back({{"difficulty", chart.difficulty}, {"file", chart.file}});

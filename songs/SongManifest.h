@@ -1,7 +1,7 @@
 #pragma once
 // song.json: what a song folder holds.
 //
-//   {"title": "Night Drive", "artist": "Me", "music": "music.ogg",
+//   {"title": "Night Drive", "artist": "Me", "music": "music.ogg", "previewStart": 42.5,
 //    "charts": [{"difficulty": "Hard", "file": "hard.json"}, ...]}
 //
 //   SongManifest            the file's values
@@ -11,7 +11,7 @@
 //   DisplayText             any bytes as one short printable line of valid UTF-8
 //   FileSlug                lower-case letters, digits and '-' for a file name
 //
-// "artist" may be missing. Every file named is a plain name in the song's own folder, and no
+// "artist" and "previewStart" (seconds, 0 or more) may be missing. Every file named is a plain name in the song's own folder, and no
 // two charts share a difficulty name (compared without case) or a file.
 #include <cstddef>
 #include <optional>
@@ -31,6 +31,7 @@ struct ManifestChart {
 struct SongManifest {
     std::string title, artist, music;
     std::vector<ManifestChart> charts;
+    std::optional<double> previewStart;   // seconds into the music where freeplay's preview plays
 
     // The chart named `name` (without case), or at that index; nothing when there is none.
     std::optional<std::size_t> FindChart(std::string_view name) const;

@@ -103,6 +103,11 @@ TEST(SongFolder, EveryBrokenFolderIsListedWithItsReason) {
              Write(f / "song.json", R"({"title": "t", "music": "../music.ogg", "charts": [{"difficulty": "a", "file": "hard.json"}]})");
          },
          "\"music\" must name a file in the song's folder"},
+        {"preview point before the start",
+         [](const fs::path& f) {
+             Write(f / "song.json", R"({"title": "t", "music": "music.ogg", "previewStart": -1, "charts": [{"difficulty": "a", "file": "hard.json"}]})");
+         },
+         "\"previewStart\" must be a number of seconds"},
         {"no charts", [](const fs::path& f) { Write(f / "song.json", R"({"title": "t", "music": "music.ogg", "charts": []})"); },
          "must list at least one chart"},
         {"two charts of one name",

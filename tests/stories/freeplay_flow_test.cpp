@@ -14,6 +14,9 @@
 #include "gameplay/ChartRating.h"
 #include "gameplay/SongReader.h"
 #include "menus/FreeplayOrder.h"
+#include "menus/FreeplayPreview.h"
+#include "menus/MenuAudio.h"
+#include "menus/MenuFocus.h"
 #include "menus/FreeplaySceneMediator.h"
 #include "scenes/FreeplayScene.h"
 
@@ -333,4 +336,56 @@ TEST(FreeplayFlow, AFingerDragsTheListGlidesOnAndFlicksReachTheLastRow) {
     const float half = scenes::FreeplayList::kItemHeight / 2;
     EXPECT_GE(last->position().y - half, -view / 2) << "the last row shows whole";
     EXPECT_LE(last->position().y + half, view / 2);
+}
+
+// The focused row's music plays in place of the menu's: a stretch from a third of the way in,
+// faded in, started over at its end. The header's buttons bring the menu music back, another
+// row plays its own stretch, and Play stops the preview before the play begins.
+TEST(FreeplayFlow, TheFocusedRowPreviewsALoopedStretchOfItsMusicInPlaceOfTheMenuMusic) {
+    auto store = engine::Preferences::InMemory();
+    FlowGame game(*store);
+    game.Enter("FreeplayScene");
+    game.RunFor(0.1);
+    FreeplayPreview* preview = FreeplayPreview::Find(game.engine());
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(MenuSoundMediator::Instance(), nullptr);
+    const engine::AudioSource& menu = *MenuSoundMediator::Instance()->menuSound;
+    const engine::AudioSource& heard = *preview->source;
+    const auto expectPreviewOf = [&](int week, int song) {
+        ASSERT_TRUE(preview->Playing());
+        EXPECT_EQ(heard.clip.name, GameConfig::MusicClipResource(GameConfig::ListSong[week][song]));
+        EXPECT_NEAR(preview->From(), heard.clip.length / 3, 1e-9);
+        EXPECT_NEAR(preview->To() - preview->From(), FreeplayPreview::kStretchSeconds, 1e-9);
+        EXPECT_GE(heard.time(), preview->From());
+        EXPECT_LT(heard.time(), preview->From() + 0.2);
+        EXPECT_TRUE(menu.isPaused()) << "the menu music waits";
+    };
+    expectPreviewOf(0, 0);
+    game.RunFor(2);
+    EXPECT_FLOAT_EQ(heard.volume(), 1) << "faded in";
+    ASSERT_TRUE(game.RunUntil([&] { return preview->Laps() == 1; }, 20));
+    EXPECT_GE(heard.time(), preview->From());
+    EXPECT_LT(heard.time(), preview->From() + 0.2) << "the same stretch again";
+    EXPECT_LT(heard.volume(), 0.1f) << "faded out at the end, in again from the start";
+
+    game.Press(engine::Key::Up);   // the Sort button, over the list
+    game.RunFor(0.1);
+    EXPECT_FALSE(preview->Playing());
+    EXPECT_TRUE(menu.isPlaying()) << "the menu music is back";
+    game.Press(engine::Key::Down);   // the first row again
+    game.RunFor(0.1);
+    expectPreviewOf(0, 0);
+    auto* focus = game.Get<MenuFocus>("Freeplay");
+    ASSERT_NE(focus, nullptr);
+    const engine::Transform* first = focus->Focused()->transform().parent();
+    while (focus->Focused()->transform().parent() == first) game.Press(engine::Key::Down);
+    game.RunFor(0.1);
+    expectPreviewOf(1, 0);
+
+    Item(game, 0, 0)->OnPlayClick();
+    EXPECT_FALSE(preview->Playing()) << "stopped as the play is chosen";
+    game.RunFor(0.5);
+    EXPECT_FALSE(preview->Playing()) << "and stays stopped until the list goes";
+    ASSERT_TRUE(game.RunUntilScene("PlayScene", 5));
+    EXPECT_FALSE(menu.isPlaying());
 }

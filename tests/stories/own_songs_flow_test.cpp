@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "engine/Resources.h"
+#include "menus/FreeplayPreview.h"
+#include "menus/MenuAudio.h"
 #include "menus/MenuFocus.h"
 #include "menus/SumupMediator.h"
 #include "menus/PlayerSongsMediator.h"
@@ -196,3 +198,42 @@ TEST(OwnSongsFlow, RetryPlaysTheSongAgainAndTheListComesBackWhereItWasAtTheChart
 }
 
 }  // namespace
+
+// An own song previews from the point its song.json names; one whose music no longer plays
+// previews nothing, the menu music goes on, and the list with it.
+TEST(OwnSongsFlow, AnOwnSongPreviewsFromItsSongJsonsPointAndABrokenFileKeepsTheMenuMusic) {
+    test_support::TempFolder data;
+    MakeOwnSong(data / "songs" / "a-tune");
+    std::ofstream(data / "songs" / "a-tune" / "song.json", std::ios::trunc)
+        << R"({"title": "A Tune", "music": "music.ogg", "previewStart": 12.5, "charts": [{"difficulty": "Easy", "file": "easy.json"}]})";
+    MakeOwnSong(data / "songs" / "b-spoilt");
+    auto store = engine::Preferences::InMemory();
+    FlowGame game(*store);
+    game.engine().app().dataFolder = data.Path();
+    game.Enter("FreeplayScene");
+    std::ofstream(data / "songs" / "b-spoilt" / "music.ogg", std::ios::trunc) << "plain text";
+    FreeplayPreview* preview = FreeplayPreview::Find(game.engine());
+    ASSERT_NE(preview, nullptr);
+    const engine::AudioSource& menu = *MenuSoundMediator::Instance()->menuSound;
+    auto* focus = game.Get<MenuFocus>("Freeplay");
+    const auto focusRow = [&](const std::string& name) {
+        for (int i = 0; i < 300 && focus->Focused()->transform().parent() != &game.Find(name)->transform; ++i)
+            game.Press(engine::Key::Down);
+        game.RunFor(0.1);
+        return focus->Focused()->transform().parent() == &game.Find(name)->transform;
+    };
+    ASSERT_TRUE(focusRow("own 0"));
+    ASSERT_TRUE(preview->Playing());
+    EXPECT_DOUBLE_EQ(preview->From(), 12.5);
+    EXPECT_GE(preview->source->time(), 12.5);
+    EXPECT_LT(preview->source->time(), 12.7);
+    EXPECT_TRUE(menu.isPaused());
+    ASSERT_TRUE(focusRow("own 1"));
+    EXPECT_FALSE(preview->Playing());
+    EXPECT_TRUE(menu.isPlaying()) << "the menu music, as for a row with nothing to hear";
+    game.Press(engine::Key::Up);
+    game.Press(engine::Key::Up);
+    game.RunFor(0.1);
+    ASSERT_EQ(focus->Focused()->transform().parent(), &game.Find("own 0")->transform);
+    EXPECT_TRUE(preview->Playing()) << "the list goes on as before";
+}

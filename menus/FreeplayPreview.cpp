@@ -1,0 +1,81 @@
+#include "menus/FreeplayPreview.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+#include "engine/Engine.h"
+#include "engine/Resources.h"
+#include "menus/MenuAudio.h"
+#include "menus/MenuFocus.h"
+
+FreeplayPreview* FreeplayPreview::Find(engine::Engine& engine) {
+    engine::GameObject* screen = engine.FindObject("Freeplay");
+    return screen ? screen->GetComponent<FreeplayPreview>() : nullptr;
+}
+
+bool FreeplayPreview::Playing() const { return playing_ && source && source->isPlaying(); }
+
+void FreeplayPreview::Stop() {
+    stopped_ = true;
+    End();
+}
+
+void FreeplayPreview::OnDisable() { End(); }
+
+void FreeplayPreview::End() {
+    if (source) source->Stop();
+    playing_ = false;
+}
+
+void FreeplayPreview::Update() {
+    if (stopped_ || !order || !focus || !source) return;
+    // The row of the focused button; none for the header's buttons.
+    const FreeplayOrder::Row* row = nullptr;
+    if (const engine::Button* button = focus->Focused())
+        for (const FreeplayOrder::Row& candidate : order->rows)
+            if (candidate.row && candidate.row.Get() == button->transform().parent() && candidate.preview) row = &candidate;
+    const void* wanted = row ? row->row.Get() : nullptr;
+    if (wanted != row_) {
+        // A row whose music does not play is tried again only once the focus has left it.
+        End();
+        row_ = wanted;
+        playing_ = row && Begin(row->preview());
+        if (!playing_)
+            if (auto* menu = MenuSoundMediator::Instance()) menu->PlayMenuSound();
+        return;
+    }
+    if (!playing_) return;
+    const double at = source->time();
+    // The stretch starts over at its end (or the song's, if that comes first).
+    if (!source->isPlaying() || at >= to_) {
+        source->Stop();
+        source->Play();
+        ++laps_;
+        return;
+    }
+    const double fade = std::clamp(std::min(at - from_, to_ - at) / kFadeSeconds, 0.0, 1.0);
+    source->SetVolume(static_cast<float>(fade));
+}
+
+bool FreeplayPreview::Begin(const PreviewMusic& music) {
+    engine::Resources& resources = engine().Extension<engine::Resources>();
+    const engine::AudioClip clip = music.file.empty() ? resources.LoadAudioClip(music.clipResource) : resources.LoadAudioFile(music.file);
+    if (!clip || !(clip.length > 0)) {
+        spdlog::info("freeplay: no preview for {}", music.file.empty() ? music.clipResource : music.file.string());
+        return false;
+    }
+    const double length = clip.length;
+    from_ = music.startSeconds >= 0 ? std::min(music.startSeconds, std::max(length - 1, 0.0)) : length / 3;
+    to_ = std::min(from_ + kStretchSeconds, length);
+    laps_ = 0;
+    source->clip = clip;
+    source->loop = false;
+    source->startAt = from_;
+    source->rate = 1;
+    source->SetVolume(0);
+    source->Play();
+    if (!source->isPlaying()) return false;
+    if (auto* menu = MenuSoundMediator::Instance()) menu->PauseMenuSound();
+    return true;
+}
