@@ -252,6 +252,7 @@ TEST(PlayCommand, PracticeGradesAsAtItsOwnSpeedAtAnyRateAndFromAnyPoint) {
     const auto stored = engine::Preferences::ReadEntries(data / "prefs.sqlite3");
     ASSERT_TRUE(stored);
     for (const auto& entry : *stored) EXPECT_EQ(entry.key.find("-Score"), std::string::npos) << entry.key;
+    EXPECT_TRUE(!fs::exists(data / "replays") || fs::is_empty(data / "replays")) << "a practice leaves no replay";
     const PlayRun bad = RunPlay(base + " --rate 2.5", "practice_bad");
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("--rate"), std::string::npos) << bad.err;
