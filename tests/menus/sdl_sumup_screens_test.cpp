@@ -8,10 +8,12 @@
 #include "engine/Engine.h"
 #include "engine/Resources.h"
 #include "engine/UI.h"
+#include "gameplay/Replay.h"
 #include "menus/SumupMediator.h"
 #include "state/PlayDetails.h"
 #include "scenes/FreeplayScene.h"
 #include "scenes/MenuScenes.h"
+#include "scenes/MenuLayout.h"
 #include "scenes/ResultOverlays.h"
 #include "menus/FreeplayOrder.h"
 #include "sdl_window_fixture.h"
@@ -80,10 +82,16 @@ TEST_F(ResultWindow, WinOverlayFreeplayListAndAnAdAreDrawn) {
         (offset < 0 ? details.early : details.late) += 1;
     }
     sumup->ShowDetails(details);
+    play::ReplayShelfOf(*engine_).last = play::ReplayFile{};   // the play left a replay to watch
     sumup->ShowWin(48250);
     RunFor(4.4);
     auto win = Shot("win-overlay.png");
     ASSERT_TRUE(win.Loaded());
+    // Watch replay, in the corner between the top bar and the banner: its face, not the backdrop.
+    const auto watch = At(win, 230 - 110, 590);
+    const auto face = scenes::layout::kButtonFace;
+    EXPECT_NEAR(watch.r, face.r * 255, 40) << watch.r << "," << watch.g << "," << watch.b;
+    EXPECT_NEAR(watch.b, face.b * 255, 40);
     const auto coinText = At(win, 30, 140);   // the balance in gold
     EXPECT_GT(coinText.r + coinText.g, 2 * coinText.b) << coinText.r << "," << coinText.g << "," << coinText.b;
     // The timing graph: its centre line, light across the dark box.
