@@ -204,6 +204,7 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
     play::ReplayShelf& shelf = play::ReplayShelfOf(engine);
     shelf.clock = ReplayClockOf(choice);
     shelf.wallStart = wallStart;
+    shelf.songDirName = options.songDir;
     if (options.rate || options.startSeconds) {
         play::Practice& practice = play::PracticeOf(engine);
         practice.active = true;

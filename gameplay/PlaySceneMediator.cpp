@@ -388,7 +388,8 @@ play::ReplayFile PlaySceneMediator::ReplaySoFar() const {
     r.chartHash = chartHash_;
     r.title = songName;
     if (const play::PlayerSongChoice* own = play::PlayerSongOf(const_cast<PlaySceneMediator*>(this)->engine())) {
-        r.songDir = own->chartFile.parent_path().string();
+        const std::string& named = play::ReplayShelfOf(const_cast<PlaySceneMediator*>(this)->engine()).songDirName;
+        r.songDir = named.empty() ? own->chartFile.parent_path().string() : named;
         r.difficultyName = own->difficulty;
     } else {
         r.week = GameConfig::SelectingWeek;

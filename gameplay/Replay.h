@@ -103,6 +103,9 @@ public:
     // when it says (`play` counts its whole run), else the play screen's creation.
     std::optional<double> wallStart;
     static double WallNow();
+    // The player's song folder as the host named it (`play --song-dir DIR`), so the replay's
+    // report names it the same; empty: the chart's folder.
+    std::string songDirName;
     // False: finished plays leave no replay (a practice run, a playback).
     bool recording = true;
     // The replay the next play screen plays back instead of the player's input; none for a

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/CraftedOgg.h"
 #include "tests/support/OggVorbis.h"
@@ -98,6 +99,18 @@ TEST_F(SongCommands, AnImportedSongIsWonByAPerfectAutoplayAndKeepsItsOwnBestScor
     EXPECT_EQ(result["miss"], 0);
     EXPECT_EQ(result["playerNotes"], kPlayerNotes);
     EXPECT_EQ(result["grades"][0], kPlayerNotes) << play.out;   // every note at its best
+
+    // Its replay plays the folder's chart again to the same report, until the chart changes.
+    std::vector<fs::path> replays;
+    for (const auto& entry : fs::directory_iterator(temp_ / "data" / "replays")) replays.push_back(entry.path());
+    ASSERT_EQ(replays.size(), 1u);
+    const std::string replay = "replay --headless --json '" + replays[0].string() + "'";
+    EXPECT_EQ(Arrowfall(replay, Err("replay")).out, play.out);
+    std::ofstream(folder / "hard.json", std::ios::app) << "\n";
+    const CommandRun changed = Arrowfall(replay, Err("replay_changed"));
+    EXPECT_EQ(changed.status, 3) << changed.err;
+    EXPECT_NE(changed.err.find((folder / "hard.json").string() + " has changed since this replay was made"), std::string::npos)
+        << changed.err;
 
     // The best score is the song's own; the catalogue's keys stay untouched.
     const CommandRun prefs = Arrowfall("prefs --data-dir '" + data + "'", Err("prefs"));
