@@ -146,6 +146,7 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
         return Fail("--rate must be from 0.5 to 2.0");
     if (options.startSeconds && !(*options.startSeconds >= 0 && std::isfinite(*options.startSeconds)))
         return Fail("--start must be 0 or more seconds");
+    if ((options.rate || options.startSeconds) && options.mode != "freeplay") return Fail("--rate and --start practise in freeplay only");
     if (!(options.frameMs > 0) || !(options.jitterMs >= 0) || options.jitterMs >= options.frameMs)
         return Fail("--frame-ms must be above 0 and --jitter-ms from 0 to below it");
     // The player's settings (keys, buttons, volumes, timing) with the run's --set on top.

@@ -75,11 +75,16 @@ void PlaySceneMediator::LoadData() {
         noFail_ = playback_ ? playback_->judging.noFail : OptionsOf(engine()).settings().noFail;
         // A replay plays back an ordinary play; a practice keeps none.
         const play::Practice& practice = play::PracticeOf(engine());
-        practising_ = practice.active && !playback_;
+        practising_ = practice.active && !playback_ && GameConfig::SelectingMode == 1;
         rate_ = practising_ && std::isfinite(practice.rate)
                     ? std::clamp(practice.rate, play::Practice::kMinRate, play::Practice::kMaxRate)
                     : 1.0;
         practiceStartMs_ = practising_ && std::isfinite(practice.startMs) ? std::max(practice.startMs, 0.0) : 0.0;
+        if (practising_ && practice.startShare > 0 && practice.startShare < 1) {
+            double lastNoteMs = 0;
+            for (const Note& note : song.notes) lastNoteMs = std::max(lastNoteMs, static_cast<double>(note.time));
+            practiceStartMs_ = std::max(practiceStartMs_, practice.startShare * lastNoteMs);
+        }
         if (practiceStartMs_ > 0) {
             // From a point of the song: what comes before it is not played at all.
             std::erase_if(song.notes, [this](const Note& note) { return note.time < practiceStartMs_; });

@@ -33,15 +33,17 @@ struct JudgeRule : engine::IEngineExtension {
 };
 inline JudgeRule& JudgeRuleOf(engine::Engine& engine) { return engine.Extension<JudgeRule>(); }
 
-// A practice play: music and chart `rate` times as fast, from `startMs` of the chart on (the
-// notes before it left out). It keeps no score and pays nothing. Set by freeplay's practice
-// row or `play --rate/--start`; an ordinary play clears it.
+// A practice play: music and chart `rate` times as fast, from `startMs` of the chart on, or
+// from `startShare` of the way to its last note, whichever is later (the notes before it left
+// out). It keeps no score, pays nothing and leaves no replay. Chosen on freeplay's practice bar
+// or by `play --rate/--start`, and only a freeplay play (a catalogue or an own song) practises.
 struct Practice : engine::IEngineExtension {
     static constexpr double kMinRate = 0.5, kMaxRate = 2.0;
     explicit Practice(engine::Engine&) {}
     bool active = false;
     double rate = 1;
     double startMs = 0;
+    double startShare = 0;   // 0 to below 1
 };
 inline Practice& PracticeOf(engine::Engine& engine) { return engine.Extension<Practice>(); }
 

@@ -182,6 +182,7 @@ void FreeplayOrder::Layout() {
         y -= rowPitch;
         order.insert(order.end(), row.buttons.begin(), row.buttons.end());
     }
+    order.insert(order.end(), trailingButtons.begin(), trailingButtons.end());
     placeHeading();
     if (focus) {
         focus->buttons.clear();

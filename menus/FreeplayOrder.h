@@ -42,6 +42,7 @@ struct FreeplayRowKeys {
 // What a row previews (menus/FreeplayPreview.h): a catalogue clip or a player's music file, and
 // where its stretch starts.
 struct PreviewMusic {
+    std::string title;            // shown while it plays
     std::string clipResource;     // a catalogue song's "Music/<title>"
     std::filesystem::path file;   // or a player's music file
     double startSeconds = -1;     // negative: a third of the way in
@@ -78,6 +79,7 @@ public:
     engine::Ref<engine::Transform> sectionHeading;   // between the two sections, always shown
     engine::Ref<MenuFocus> focus;
     std::vector<engine::Button*> fixedButtons;       // before the rows' (the header's)
+    std::vector<engine::Button*> trailingButtons;    // after them (the practice bar's)
     engine::Ref<engine::Text> txtSearch;
     engine::Ref<engine::Text> txtSort;
     engine::Ref<engine::Transform> content;          // the rows' container, which scrolls

@@ -1,11 +1,15 @@
 #include "menus/FreeplayPreview.h"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "engine/Engine.h"
 #include "engine/Resources.h"
+#include "gameplay/PlayServices.h"
 #include "menus/MenuAudio.h"
 #include "menus/MenuFocus.h"
 
@@ -26,6 +30,7 @@ void FreeplayPreview::OnDisable() { End(); }
 void FreeplayPreview::End() {
     if (source) source->Stop();
     playing_ = false;
+    if (txtPreview) txtPreview->text = "";
 }
 
 void FreeplayPreview::Update() {
@@ -77,5 +82,36 @@ bool FreeplayPreview::Begin(const PreviewMusic& music) {
     source->Play();
     if (!source->isPlaying()) return false;
     if (auto* menu = MenuSoundMediator::Instance()) menu->PauseMenuSound();
+    if (txtPreview) txtPreview->text = "\u266A Preview: " + music.title;
     return true;
+}
+
+void FreeplayPractice::OnPracticeClick() {
+    play::Practice& practice = play::PracticeOf(engine());
+    practice.active = !practice.active;
+    practice.startMs = 0;   // a point given by `play --start` is not this list's
+    ShowLabels();
+}
+
+void FreeplayPractice::OnRateClick() {
+    play::Practice& practice = play::PracticeOf(engine());
+    const auto next = std::find_if(std::begin(kRates), std::end(kRates), [&](double r) { return r > practice.rate + 1e-9; });
+    practice.rate = next == std::end(kRates) ? kRates[0] : *next;
+    practice.active = true;
+    ShowLabels();
+}
+
+void FreeplayPractice::OnFromClick() {
+    play::Practice& practice = play::PracticeOf(engine());
+    const int step = static_cast<int>(std::lround(practice.startShare * kStartSteps)) + 1;
+    practice.startShare = step >= kStartSteps ? 0 : static_cast<double>(step) / kStartSteps;
+    practice.active = true;
+    ShowLabels();
+}
+
+void FreeplayPractice::ShowLabels() {
+    const play::Practice& practice = play::PracticeOf(engine());
+    if (txtPractice) txtPractice->text = practice.active ? "Practice: On" : "Practice: Off";
+    if (txtRate) txtRate->text = fmt::format("Rate {:.2f}x", practice.rate);
+    if (txtFrom) txtFrom->text = fmt::format("From {:.0f}%", practice.startShare * 100);
 }

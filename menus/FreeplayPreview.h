@@ -26,6 +26,7 @@ public:
     engine::Ref<FreeplayOrder> order;
     engine::Ref<MenuFocus> focus;
     engine::Ref<engine::AudioSource> source;   // its own, in the music group
+    engine::Ref<engine::Text> txtPreview;      // "Preview: <title>" while one plays
 
     void Stop();
     // The stretch playing now, for the screen's tests: its start and end in the song's seconds.
@@ -48,4 +49,23 @@ private:
     bool playing_ = false, stopped_ = false;
     double from_ = 0, to_ = 0;
     int laps_ = 0;
+};
+
+// The practice bar under the freeplay list: Practice on or off, the rate (0.5x to 2.0x in
+// steps), and where in the song the play starts (a tenth of the way at a time). Its choice is
+// the engine's play::Practice, which a play from this list (a catalogue or an own song) takes.
+class FreeplayPractice final : public engine::Behaviour {
+public:
+    static constexpr double kRates[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
+    static constexpr int kStartSteps = 10;
+
+    engine::Ref<engine::Text> txtPractice, txtRate, txtFrom;
+
+    void OnPracticeClick();
+    void OnRateClick();
+    void OnFromClick();
+    void ShowLabels();
+
+protected:
+    void OnEnable() override { ShowLabels(); }
 };

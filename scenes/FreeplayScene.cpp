@@ -30,6 +30,7 @@ constexpr int kRowItems = FreeplayList::kItemOrder;
 constexpr int kRowText = FreeplayList::kTextOrder;
 constexpr int kHeader = 20;
 constexpr int kHeaderItems = 21;
+constexpr float kPracticeBarHeight = 140;   // the practice bar along the bottom, over the list
 
 // Moves the list's container up and down within its range: drags by the mouse or a finger (a
 // press anywhere, then the vertical motion while held), the mouse wheel, and the keyboard's or
@@ -185,7 +186,7 @@ void BuildItem(engine::Engine& engine, engine::Transform* list, int week, int so
     engine::Ref<ItemMediator> self(&item);
     order.rows.push_back({&row.transform, [self]() mutable { return self ? self->Keys() : FreeplayRowKeys{}; },
                           {&level.button, &play, &unlock, &trial},
-                          [title = GameConfig::ListSong[w][s]] { return PreviewMusic{GameConfig::MusicClipResource(title), {}, -1}; }});
+                          [title = GameConfig::ListSong[w][s]] { return PreviewMusic{title, GameConfig::MusicClipResource(title), {}, -1}; }});
 }
 
 void BuildFreeplayScene(engine::Engine& engine) {
@@ -220,14 +221,14 @@ void BuildFreeplayScene(engine::Engine& engine) {
     scroller.content = &list.transform;
     const float listBottom = top - FreeplayList::kTopInset - FreeplayList::kItemHeight * static_cast<float>(rows - 1) -
                              FreeplayList::kItemHeight / 2;
-    scroller.range = std::max(0.0f, (bottom + 20) - listBottom);
+    scroller.range = std::max(0.0f, (bottom + kPracticeBarHeight) - listBottom);
     scroller.viewTop = top - FreeplayList::kHeaderHeight;
-    scroller.viewBottom = bottom + 20;
+    scroller.viewBottom = bottom + kPracticeBarHeight;
     order.firstRowY = top - FreeplayList::kTopInset;
     order.rowPitch = FreeplayList::kItemHeight;
     order.content = &list.transform;
     order.onLayout = [&scroller, bottom](float lastRowY) {
-        scroller.range = std::max(0.0f, (bottom + 20) - (lastRowY - FreeplayList::kItemHeight / 2));
+        scroller.range = std::max(0.0f, (bottom + kPracticeBarHeight) - (lastRowY - FreeplayList::kItemHeight / 2));
         if (scroller.content) scroller.content->localPosition.y = std::clamp(scroller.content->localPosition.y, 0.0f, scroller.range);
     };
 
@@ -266,6 +267,28 @@ void BuildFreeplayScene(engine::Engine& engine) {
                                                [&order] { order.OnSortClick(); }, 22, kHeaderItems);
     order.txtSort = &sortButton.label;
 
+    // The practice bar along the bottom: the preview playing, and how the next play practises.
+    engine::Image& bar = MakeImage(engine, "PracticeBar", &screen.transform, nullptr, {0, bottom + kPracticeBarHeight / 2},
+                                   {768, kPracticeBarHeight}, engine::Color{0.08f, 0.03f, 0.18f, 1.0f});
+    bar.sortingOrder = kHeader;
+    engine::Text& nowPlaying = MakeText(engine, "TxtPreview", &screen.transform, "", {0, bottom + kPracticeBarHeight - 30},
+                                        22, kSoft, {720, 40});
+    nowPlaying.sortingOrder = kHeaderItems;
+    nowPlaying.fitWidth = true;
+    auto& practice = screen.AddComponent<FreeplayPractice>();
+    const float barY = bottom + 45;
+    LabelledButton practiceButton = MakeTextButton(engine, "BtnPractice", &screen.transform, "", {-240, barY}, {230, 52},
+                                                   [&practice] { practice.OnPracticeClick(); }, 21, kHeaderItems);
+    LabelledButton rateButton = MakeTextButton(engine, "BtnRate", &screen.transform, "", {0, barY}, {210, 52},
+                                               [&practice] { practice.OnRateClick(); }, 21, kHeaderItems);
+    LabelledButton fromButton = MakeTextButton(engine, "BtnFrom", &screen.transform, "", {240, barY}, {210, 52},
+                                               [&practice] { practice.OnFromClick(); }, 21, kHeaderItems);
+    practice.txtPractice = &practiceButton.label;
+    practice.txtRate = &rateButton.label;
+    practice.txtFrom = &fromButton.label;
+    focusOrder.insert(focusOrder.end(), {&practiceButton.button, &rateButton.button, &fromButton.button});
+    order.trailingButtons = {&practiceButton.button, &rateButton.button, &fromButton.button};
+
     focusOrder.insert(focusOrder.begin(), &sortButton.button);
     focusOrder.insert(focusOrder.begin(), &back);
     auto& focus = AddMenuFocus(engine, screen, &screen.transform, focusOrder, kHeaderItems + 5);
@@ -285,6 +308,7 @@ void BuildFreeplayScene(engine::Engine& engine) {
     preview.order = &order;
     preview.focus = &focus;
     preview.source = &previewSource;
+    preview.txtPreview = &nowPlaying;
     focus.onFocus = [&scroller](engine::Button& button) {
         if (const engine::Transform* row = button.transform().parent(); row && row->parent() == scroller.content.Get())
             scroller.Reveal(*row);

@@ -117,8 +117,9 @@ PlayerSongItemMediator* BuildSongRow(engine::Engine& engine, engine::Transform* 
                                    return keys;
                                },
                                {&difficulty, &play},
-                               [music = folder.path / folder.manifest.music, start = folder.manifest.previewStart] {
-                                   return PreviewMusic{{}, music, start.value_or(-1)};
+                               [title = folder.DisplayName(), music = folder.path / folder.manifest.music,
+                                start = folder.manifest.previewStart] {
+                                   return PreviewMusic{title, {}, music, start.value_or(-1)};
                                }});
     }
     return &item;

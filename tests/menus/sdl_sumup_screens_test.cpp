@@ -16,6 +16,8 @@
 #include "scenes/MenuLayout.h"
 #include "scenes/ResultOverlays.h"
 #include "menus/FreeplayOrder.h"
+#include "menus/FreeplayPreview.h"
+#include "menus/MenuFocus.h"
 #include "sdl_window_fixture.h"
 #include "state/GameConfig.h"
 
@@ -113,6 +115,16 @@ TEST_F(ResultWindow, WinOverlayFreeplayListAndAnAdAreDrawn) {
     RunFor(0.2);
     auto searched = Shot("freeplay-search.png");
     ASSERT_TRUE(searched.Loaded());
+    // The same search with a row focused: its music previews, named on the practice bar.
+    auto* focus = engine_->FindObject("Freeplay")->GetComponent<MenuFocus>();
+    ASSERT_NE(focus, nullptr);
+    focus->Focus(*engine_->FindObject("1 0")->transform.Find("BtnPlay")->gameObject().GetComponent<engine::Button>());
+    RunFor(0.8);
+    auto* preview = FreeplayPreview::Find(*engine_);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->Playing());
+    auto previewing = Shot("freeplay-preview-search.png");
+    ASSERT_TRUE(previewing.Loaded());
     order->SetSearch("");
     order->SetSort(FreeplaySort::Catalogue);
     RunFor(0.1);

@@ -389,3 +389,47 @@ TEST(FreeplayFlow, TheFocusedRowPreviewsALoopedStretchOfItsMusicInPlaceOfTheMenu
     ASSERT_TRUE(game.RunUntilScene("PlayScene", 5));
     EXPECT_FALSE(menu.isPlaying());
 }
+
+// The practice bar under the list: the rate and the start point it shows are what the next play
+// from the list takes, and the practice keeps nothing; turned off, the next play is an ordinary one.
+TEST(FreeplayFlow, ThePracticeBarsRateAndStartPointAreWhatTheNextPlayPractisesAndItKeepsNothing) {
+    auto store = engine::Preferences::InMemory();
+    FlowGame game(*store);
+    game.Enter("FreeplayScene");
+    EXPECT_EQ(game.TextOf("BtnPracticeLabel"), "Practice: Off");
+    game.Tap("BtnRate");
+    for (int i = 0; i < 3; ++i) game.Tap("BtnFrom");
+    EXPECT_EQ(game.TextOf("BtnPracticeLabel"), "Practice: On");
+    EXPECT_EQ(game.TextOf("BtnRateLabel"), "Rate 1.25x");
+    EXPECT_EQ(game.TextOf("BtnFromLabel"), "From 30%");
+    Item(game, 0, 0)->OnPlayClick();
+    ASSERT_TRUE(game.RunUntilScene("PlayScene", 5));
+    ASSERT_TRUE(game.RunUntil([&] { return game.Play() && game.Play()->result.stopped; }, 400));
+    const PlaySceneMediator& play = *game.Play();
+    EXPECT_TRUE(play.result.practice);
+    EXPECT_DOUBLE_EQ(play.result.rate, 1.25);
+    double lastNoteMs = 0;
+    const SongReadResult read = SongReader::ReadFromJsonFile(
+        *game.engine().Extension<engine::Resources>().Locate(GameConfig::ChartResource(GameConfig::ListSong[0][0], GameConfig::ListMode[0]), ".json"));
+    ASSERT_TRUE(read);
+    int kept = 0;
+    for (const Note& note : read.song->notes) lastNoteMs = std::max(lastNoteMs, static_cast<double>(note.time));
+    for (const Note& note : read.song->notes) kept += note.mustClick && note.time >= 0.3 * lastNoteMs;
+    EXPECT_DOUBLE_EQ(play.result.startMs, 0.3 * lastNoteMs);
+    EXPECT_EQ(play.result.playerNotes, kept);
+    EXPECT_EQ(play.result.grades[0], kept) << "a perfect practice, every note at the best grade";
+    EXPECT_EQ(Stored(GameConfig::ListSong[0][0] + "-Score"), 0);
+
+    game.engine().scenes().LoadSceneAsync("FreeplayScene");
+    ASSERT_TRUE(game.RunUntilScene("FreeplayScene", 1));
+    EXPECT_EQ(game.TextOf("BtnRateLabel"), "Rate 1.25x") << "the bar keeps its choice";
+    game.Tap("BtnPractice");
+    EXPECT_EQ(game.TextOf("BtnPracticeLabel"), "Practice: Off");
+    Item(game, 0, 0)->OnPlayClick();
+    ASSERT_TRUE(game.RunUntilScene("PlayScene", 5));
+    ASSERT_TRUE(game.RunUntil([&] { return game.Play() && game.Play()->result.stopped; }, 400));
+    EXPECT_FALSE(game.Play()->result.practice);
+    EXPECT_DOUBLE_EQ(game.Play()->result.rate, 1);
+    EXPECT_EQ(game.Play()->result.playerNotes, read.song->mustClickNote);
+    EXPECT_GT(Stored(GameConfig::ListSong[0][0] + "-Score"), 0);
+}
