@@ -174,8 +174,8 @@ TEST(ReplayCommand, AFileThatIsNotAWholeReplayIsRefusedWithItsReason) {
 }
 
 // A play whose replay cannot be written still ends and reports as ever; the shelf keeps the
-// newest plays only.
-TEST(ReplayCommand, AReplayThatCannotBeWrittenCostsThePlayNothing) {
+// newest 50 only.
+TEST(ReplayCommand, AReplayThatCannotBeWrittenCostsThePlayNothingAndTheShelfKeepsTheNewest50) {
     const fs::path data = Scratch() / "data_blocked";
     fs::create_directories(data);
     std::ofstream(data / "replays") << "a file where the folder should be";
@@ -184,6 +184,21 @@ TEST(ReplayCommand, AReplayThatCannotBeWrittenCostsThePlayNothing) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("\"won\":true"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("this play's replay is not kept"), std::string::npos) << run.err;
+
+    // A shelf already full of older replays: the play's joins it, the oldest go, and a file of
+    // the player's own in the folder stays.
+    const fs::path full = Scratch() / "data_full";
+    fs::create_directories(full / "replays");
+    for (int i = 0; i < 55; ++i) std::ofstream(full / "replays" / ("replay-20000101-0000" + std::to_string(10 + i) + "-000-00.json")) << "{}";
+    std::ofstream(full / "replays" / "notes.txt") << "mine";
+    ASSERT_EQ(RunArrowfall("play --headless --week 0 --song 0 --difficulty easy --autoplay none --data-dir " + Quote(full), "full").status, 0);
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(full / "replays")) kept.push_back(entry.path().filename().string());
+    std::sort(kept.begin(), kept.end());
+    ASSERT_EQ(kept.size(), 51u);
+    EXPECT_EQ(kept.front(), "notes.txt");
+    EXPECT_EQ(kept[1], "replay-20000101-000016-000-00.json") << "the six oldest removed";
+    EXPECT_FALSE(kept.back().starts_with("replay-2000")) << "the play's own is kept";
 }
 
 }  // namespace
