@@ -11,7 +11,7 @@
 // distance from the hit line at the song's speed); the error is that against the music's heard
 // position as the frame began ("error"), and as it ended ("after_frame", which also counts the
 // frame's own drawing and pacing). Mean and 99th percentile over the play, and the error at
-// its end. (The shipped songs are under two minutes; the densest is played whole.)
+// its end; how many frames measured notes, and how many a second of play. (The shipped songs are under two minutes; the densest is played whole.)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -189,6 +189,7 @@ private:
 void NoteAgainstMusic(benchmark::State& state) {
     const Pick& pick = Densest();
     std::vector<double> errors, afterFrame;
+    double playSeconds = 0;
     for (auto _ : state) {
         bench::SelectChart(pick);
         auto prefs = engine::Preferences::InMemory();
@@ -208,10 +209,12 @@ void NoteAgainstMusic(benchmark::State& state) {
         probe.reading.owner = &probe;
         engine.AddSystem(engine::FramePhase::Input, probe.reading, engine::SongClock::kSystemOrder + 1);
         engine.AddSystem(engine::FramePhase::Late, probe, 1000);
+        const double playStart = platform->Now();
         while (!play->result.stopped) {
             engine.Frame();
             probe.AfterFrame();
         }
+        playSeconds = platform->Now() - playStart;
         engine.RemoveSystem(probe);
         engine.RemoveSystem(probe.reading);
         errors = probe.errors;
@@ -228,6 +231,8 @@ void NoteAgainstMusic(benchmark::State& state) {
     report("error", errors);
     report("after_frame", afterFrame);
     state.counters["frames"] = static_cast<double>(errors.size());
+    // The window tests check notes against the music whatever the frame rate; here is the rate.
+    state.counters["measured_frames_per_second"] = playSeconds > 0 ? errors.size() / playSeconds : 0;
     state.SetLabel(pick.title + " (" + kDifficulties[pick.difficulty] + "), SDL dummy audio");
 }
 BENCHMARK(NoteAgainstMusic)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,11 +1,14 @@
 // A whole song in the window under a private X server, its sound on a private PulseAudio
 // server's null sink, which takes samples at the system clock's rate through a sound server's
 // queue as a player's speakers do: the notes must stay with the music's heard position,
-// through twenty pauses.
+// through twenty pauses. What it checks holds at any frame rate: each frame's notes against
+// the music heard around that frame, and notes seen after the pauses however few frames a
+// busy machine draws; how many frames it draws is the timing benchmark's to report.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/Audio.h"
 #include "engine/SongClock.h"
@@ -32,6 +35,8 @@ public:
     int frames = 0;
     // The music's positions, in ms, of the first and the last frame whose notes were compared.
     double firstMs = -1, lastMs = -1;
+    // Frames that measured a moving note, for each stretch of play between two pauses.
+    std::vector<int> measuredIn = std::vector<int>(1, 0);
 
     struct Reading : engine::IFrameSystem {
         Reading(NoteAgainstMusic* owner_, double* into_) : owner(owner_), into(into_) {}
@@ -50,6 +55,7 @@ public:
         // The notes are drawn for when the frame will be seen, that far past the frame's start.
         const engine::SongClock& clock = engine.Extension<engine::SongClock>();
         const double lead = clock.ShownNow() - clock.Now();
+        bool measured = false;
         for (const auto& lane : play_.listNodeItem)
             for (const NoteItem* note : lane) {
                 if (!note->IsMoving()) continue;
@@ -57,7 +63,9 @@ public:
                 worst = std::max({worst, before_ - says, says - after_});
                 if (firstMs < 0) firstMs = before_;
                 lastMs = before_;
+                measured = true;
             }
+        if (measured) ++measuredIn.back();
         ++frames;
     }
 
@@ -114,6 +122,7 @@ TEST_F(PlayWindowTiming, NotesStayWithTheHeardMusicOverAWholeSongAndTwentyPauses
             RunFor(0.25);
             SetPaused(false);
             ++pauses;
+            probe.measuredIn.push_back(0);
         }
     }
     engine_->RemoveSystem(probe);
@@ -125,6 +134,12 @@ TEST_F(PlayWindowTiming, NotesStayWithTheHeardMusicOverAWholeSongAndTwentyPauses
     EXPECT_GT(probe.frames, 0);
     EXPECT_LT(probe.firstMs, songSeconds * 1000 / 4);
     EXPECT_GT(probe.lastMs, songSeconds * 1000 * 3 / 4);
+    // A drift that a pause brings shows in the notes after it, so most pauses must be followed
+    // by notes on screen (the song's opening bars have none; fifteen of its twenty pauses do).
+    const auto pausesWithNotesAfter =
+        std::count_if(probe.measuredIn.begin() + 1, probe.measuredIn.end(), [](int frames) { return frames > 0; });
+    EXPECT_GE(pausesWithNotesAfter, 10) << "frames with a note measured, per stretch between pauses: "
+                                        << ::testing::PrintToString(probe.measuredIn);
     EXPECT_LT(probe.worst, 2.0) << "ms between a note and the music it stands for";
     EXPECT_TRUE(play_->result.won);
     EXPECT_EQ(play_->miss, 0);
