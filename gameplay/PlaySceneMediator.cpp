@@ -50,10 +50,25 @@ void PlaySceneMediator::LoadData() {
     const auto difficulty = static_cast<std::size_t>(GameConfig::SelectingDifficult);
 
     // A player's own song brings its chart and music as files; the figures are the catalogue's.
-    const play::PlayerSongChoice* own = play::PlayerSongOf(engine());
-    songName = own ? own->title : GameConfig::ListSong.at(week).at(index);
+    SongReadResult read;
+    std::optional<std::filesystem::path> chartFile;
+    engine::AudioClip music;
+    std::string figuresKey;
+    if (const play::PlayerSongChoice* own = play::PlayerSongOf(engine())) {
+        songName = own->title;
+        read = play::ReadPlayableChart(own->chartFile, own->chartFile.string());
+        chartFile = own->chartFile;
+        if (musicAudioSource) music = resources.LoadAudioFile(own->musicFile);
+        figuresKey = GameConfig::ListCharacterCanvasName.at(1).at(0);
+    } else {
+        songName = GameConfig::ListSong.at(week).at(index);
+        const std::string chart = GameConfig::ChartResource(songName, GameConfig::ListMode.at(difficulty));
+        read = play::LoadPlayableChart(resources, chart);
+        chartFile = resources.Locate(chart, ".json");
+        if (musicAudioSource) music = resources.LoadAudioClip(GameConfig::MusicClipResource(songName));
+        figuresKey = GameConfig::ListCharacterCanvasName.at(week).at(index);
+    }
 
-    const std::string chart = GameConfig::ChartResource(songName, GameConfig::ListMode.at(difficulty));
     song = Song{};
     chartError.clear();
     // A replay is played back with the settings it was judged with, not the player's own.
@@ -63,9 +78,8 @@ void PlaySceneMediator::LoadData() {
     shelf.playback.reset();
     inputs_.clear();
     inputs_.reserve(playback_ ? 0 : 2048);
-    if (SongReadResult read = own ? play::ReadPlayableChart(own->chartFile, own->chartFile.string()) : play::LoadPlayableChart(resources, chart)) {
+    if (read) {
         song = std::move(*read.song);
-        const auto chartFile = own ? std::optional(own->chartFile) : resources.Locate(chart, ".json");
         chartHash_ = chartFile ? play::ChartFileHash(*chartFile).value_or("") : "";
         // The player's scroll speed moves the notes faster or slower; the grades stay put in
         // time, judged at the distance the chart's own speed would have put the note at.
@@ -101,17 +115,13 @@ void PlaySceneMediator::LoadData() {
     chartEndMs_ = 0;
     for (const Note& note : song.notes) chartEndMs_ = std::max(chartEndMs_, static_cast<double>(note.time) + note.length);
 
-    if (musicAudioSource)
-        musicAudioSource->clip = own ? resources.LoadAudioFile(own->musicFile)
-                                     : resources.LoadAudioClip(GameConfig::MusicClipResource(songName));
+    if (musicAudioSource) musicAudioSource->clip = std::move(music);
 
-    const std::string& key = own ? GameConfig::ListCharacterCanvasName.at(1).at(0)
-                                 : GameConfig::ListCharacterCanvasName.at(week).at(index);
     if (engine::GameObject* figures =
-            resources.Instantiate(GameConfig::CharacterTemplateResource(key), characterMediatorHolder.Get()))
+            resources.Instantiate(GameConfig::CharacterTemplateResource(figuresKey), characterMediatorHolder.Get()))
         characterMediator = figures->GetComponent<CharacterMediator>();
 
-    if (sldHandle) sldHandle->sprite = Utils::LoadIcon(resources, GameConfig::HealthIconName(key));
+    if (sldHandle) sldHandle->sprite = Utils::LoadIcon(resources, GameConfig::HealthIconName(figuresKey));
 
     playTime = static_cast<float>(engine().time().realtimeSinceStartup());
     coinPerNote = GameConfig::ListCoinPerNot.at(difficulty);
