@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,8 +112,14 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
     UseConsoleLog(ConsoleStream::StandardError, "play");
     GameConfig::Reset();
 
-    // A folder of the player's own stands in for the catalogue's week and song.
-    std::optional<play::PlayerSongChoice> own;
+    // A folder of the player's own stands in for the catalogue's week and song. The choice is
+    // made here, once: what it names, how its chart and music are checked once the engine is
+    // up, and how the report says which song it was.
+    int week = 0, song = 0, difficulty = 0;
+    std::string title, titleLine, difficultyName;
+    nlohmann::ordered_json which;
+    // Checks the chosen song's chart and music and readies the play for it; says why not.
+    std::function<std::optional<std::string>(engine::Engine&)> prepareSong;
     if (!options.songDir.empty()) {
         if (!options.week.empty() || !options.song.empty()) return Fail("--song-dir plays a folder: leave out --week and --song");
         const songs::SongFolder folder = songs::ReadSongFolder(options.songDir);
@@ -124,18 +131,44 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
             return Fail("unknown difficulty \"" + options.difficulty + "\" in " + options.songDir + " (difficulties: " + Choices(names) + ")");
         }
         if (options.mode != "freeplay") return Fail("a song folder plays in freeplay only (--mode freeplay)");
-        own = songs::ChoiceFor(folder, *chart);
-    } else if (options.week.empty() || options.song.empty()) {
-        return Fail("give --week and --song, or --song-dir");
+        play::PlayerSongChoice own = songs::ChoiceFor(folder, *chart);
+        title = own.title;
+        titleLine = songs::DisplayText(title, 200);   // a player's title may hold any text
+        difficultyName = Lower(songs::DisplayText(own.difficulty));
+        which["songDir"] = options.songDir;
+        // A song folder's charts were read when the folder was.
+        prepareSong = [own](engine::Engine& engine) -> std::optional<std::string> {
+            if (!engine.Extension<engine::Resources>().LoadAudioFile(own.musicFile))
+                return "cannot play the music " + own.musicFile.string();
+            play::PlayerSongsOf(engine).song = own;
+            return std::nullopt;
+        };
+    } else {
+        if (options.week.empty() || options.song.empty()) return Fail("give --week and --song, or --song-dir");
+        const auto pickedWeek = Pick(options.week, GameConfig::ListWeek);
+        if (!pickedWeek) return Fail("unknown week \"" + options.week + "\" (weeks: " + Choices(GameConfig::ListWeek) + ")");
+        const auto& weekSongs = GameConfig::ListSong[static_cast<std::size_t>(*pickedWeek)];
+        const auto pickedSong = Pick(options.song, weekSongs);
+        if (!pickedSong) return Fail("unknown song \"" + options.song + "\" in week " + std::to_string(*pickedWeek) + " (songs: " + Choices(weekSongs) + ")");
+        const auto pickedDifficulty = Pick(options.difficulty, GameConfig::ListMode);
+        if (!pickedDifficulty) return Fail("unknown difficulty \"" + options.difficulty + "\" (difficulties: " + Choices(GameConfig::ListMode) + ")");
+        week = *pickedWeek;
+        song = *pickedSong;
+        difficulty = *pickedDifficulty;
+        title = weekSongs[static_cast<std::size_t>(song)];
+        titleLine = title;
+        const std::string& mode = GameConfig::ListMode[static_cast<std::size_t>(difficulty)];
+        difficultyName = Lower(mode);
+        which["week"] = week;
+        which["song"] = song;
+        prepareSong = [chart = GameConfig::ChartResource(title, mode), clip = GameConfig::MusicClipResource(title)](
+                          engine::Engine& engine) -> std::optional<std::string> {
+            engine::Resources& resources = engine.Extension<engine::Resources>();
+            if (const SongReadResult read = play::LoadPlayableChart(resources, chart); !read) return read.reason;
+            if (!resources.LoadAudioClip(clip)) return "no music \"" + clip + "\"";
+            return std::nullopt;
+        };
     }
-
-    const auto week = own ? std::optional(0) : Pick(options.week, GameConfig::ListWeek);
-    if (!week) return Fail("unknown week \"" + options.week + "\" (weeks: " + Choices(GameConfig::ListWeek) + ")");
-    const auto& weekSongs = GameConfig::ListSong[static_cast<std::size_t>(*week)];
-    const auto song = own ? std::optional(0) : Pick(options.song, weekSongs);
-    if (!song) return Fail("unknown song \"" + options.song + "\" in week " + std::to_string(*week) + " (songs: " + Choices(weekSongs) + ")");
-    const auto difficulty = own ? std::optional(0) : Pick(options.difficulty, GameConfig::ListMode);
-    if (!difficulty) return Fail("unknown difficulty \"" + options.difficulty + "\" (difficulties: " + Choices(GameConfig::ListMode) + ")");
     int selectingMode = 1;
     if (options.mode == "story") selectingMode = 0;
     else if (options.mode == "trial") selectingMode = -1;
@@ -156,9 +189,9 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
     const state::Settings& settings = boot.settings;
 
     GameConfig::SelectingMode = selectingMode;
-    GameConfig::SelectingWeek = *week;
-    GameConfig::SelectingSong = *song;
-    GameConfig::SelectingDifficult = *difficulty;
+    GameConfig::SelectingWeek = week;
+    GameConfig::SelectingSong = song;
+    GameConfig::SelectingDifficult = difficulty;
     GameConfig::_showTutorial = options.tutorial ? 1 : 0;
     GameConfig::CurrentReward = 0;
 
@@ -176,20 +209,7 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
 
     // The play screen would show why it cannot play and go back to a menu this run does not
     // have: say it here instead.
-    // A song folder's charts were read when the folder was.
-    const std::string title = own ? own->title : weekSongs[static_cast<std::size_t>(*song)];
-    const std::string titleLine = own ? songs::DisplayText(title, 200) : title;   // a player's title may hold any text
-    const std::string difficultyName =
-        Lower(own ? songs::DisplayText(own->difficulty) : GameConfig::ListMode[static_cast<std::size_t>(*difficulty)]);
-    if (own) {
-        if (!resources.LoadAudioFile(own->musicFile)) return Fail("cannot play the music " + own->musicFile.string());
-        play::PlayerSongsOf(engine).song = *own;
-    } else {
-        const std::string chart = GameConfig::ChartResource(title, GameConfig::ListMode[static_cast<std::size_t>(*difficulty)]);
-        if (const SongReadResult read = play::LoadPlayableChart(resources, chart); !read) return Fail(read.reason);
-        if (!resources.LoadAudioClip(GameConfig::MusicClipResource(title)))
-            return Fail("no music \"" + GameConfig::MusicClipResource(title) + "\"");
-    }
+    if (const auto unplayable = prepareSong(engine)) return Fail(*unplayable);
 
     // The player's store, for the screens that follow a play.
     if (!boot.OpenStore(/*required=*/false)) return Fail("another copy of the game is using " + boot.data.Root().string());
@@ -237,13 +257,6 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
     const bool finished = play->result.stopped;
     const PlayResult result = finished ? play->result : play->ResultSoFar();
     if (options.json) {
-        nlohmann::ordered_json which;
-        if (own) {
-            which["songDir"] = options.songDir;
-        } else {
-            which["week"] = *week;
-            which["song"] = *song;
-        }
         std::printf("%s\n", PlayReport(std::move(which), title, difficultyName, result, wallSeconds).dump().c_str());
     } else {
         std::printf("%s: %s (%s) score %d, combo %d, miss %d, reward %d\n",
