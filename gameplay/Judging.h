@@ -11,6 +11,8 @@
 //   kGradeLimits     a press at most this far from the hit line gets grade 0, 1 or 2; beyond
 //                    the last, grade 3
 //   GradeOf          the grade of a judged distance
+//   kHealthMin/Max   the health the play keeps (the health bar shows it): it starts at the
+//                    top, and the play is lost at the bottom
 #include <array>
 
 namespace play {
@@ -18,6 +20,8 @@ namespace play {
 inline constexpr float kHitLine = 160;
 inline constexpr float kOpponentLine = 180;
 inline constexpr std::array<float, 3> kGradeLimits{50, 100, 150};
+inline constexpr float kHealthMin = 0;
+inline constexpr float kHealthMax = 2;
 
 constexpr int GradeOf(float distance) {
     for (int grade = 0; grade < static_cast<int>(kGradeLimits.size()); ++grade)

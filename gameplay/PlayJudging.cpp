@@ -396,9 +396,7 @@ void PlaySceneMediator::RefreshScoreLine() {
 
 void PlaySceneMediator::LoseScore() { score = score > 300 ? score - 300 : 0; }
 
-void PlaySceneMediator::AddHealth(float amount) {
-    if (sldScore) sldScore->SetValue(sldScore->value() + amount);
-}
+void PlaySceneMediator::AddHealth(float amount) { SetHealth(health_ + amount); }
 
 void PlaySceneMediator::ReturnNote(NoteItem& note) {
     note.StopMove();

@@ -153,7 +153,7 @@ void PlaySceneMediator::OnEnable() {
     miss = 0;
     resetMyAniCoroutine = {};
     resetOpAniCoroutine = {};
-    if (sldScore) sldScore->SetValue(kStartHealth);
+    SetHealth(kStartHealth);
     RefreshScoreLine();
     started = false;
     GameConfig::Pause = false;
@@ -298,9 +298,13 @@ void PlaySceneMediator::FixedUpdate() {
     if (!(musicAudioSource && musicAudioSource->isPlaying()) || pastTheChart) OnStopGame();
 }
 
-void PlaySceneMediator::OnSliderValueChange(float) {
+void PlaySceneMediator::SetHealth(float health) {
+    if (std::isnan(health)) return;
+    const float was = health_;
+    health_ = std::clamp(health, play::kHealthMin, play::kHealthMax);
+    if (sldScore) sldScore->SetValueWithoutNotify(health_);
     // With no-fail an empty bar is only a low one: the play goes on to the music's end.
-    if (sldScore && sldScore->value() <= 0 && !noFail_) OnStopGame();
+    if (health_ != was && health_ <= play::kHealthMin && !noFail_) OnStopGame();
 }
 
 void PlaySceneMediator::OnStopGame() {
@@ -327,7 +331,7 @@ PlayResult PlaySceneMediator::ResultSoFar() const {
     PlayResult out = result;
     out.miss = miss;
     out.maxCombo = std::max(details.maxCombo, combo);
-    out.health = sldScore ? sldScore->value() : 0;
+    out.health = health_;
     out.score = score;
     out.combo = combo;
     out.reward = practising_ ? 0 : GameConfig::CurrentReward;   // a practice earns nothing to pay

@@ -89,6 +89,7 @@ public:
     engine::Ref<CharacterMediator> characterMediator;
     std::array<engine::Ref<engine::SpriteMask>, 4> listMask;
     engine::Ref<engine::Text> txtScore;
+    // Shows the play's health; the play keeps it (Health, SetHealth).
     engine::Ref<engine::Slider> sldScore;
     engine::Ref<engine::Image> sldHandle;
     std::array<engine::Ref<HitboxMediator>, 4> listHitbox;
@@ -160,7 +161,10 @@ public:
     void OnResume();
     void ShowTutorial(int direct);
 
-    void OnSliderValueChange(float value);
+    float Health() const { return health_; }
+    // Clamped to the health bar's range and shown on it; a change down to its bottom ends the
+    // play, unless it is played with no-fail.
+    void SetHealth(float health);
     void StartPlayMusic();
     void StartNotes();
     void OnStopGame();
@@ -241,6 +245,7 @@ private:
     bool practising_ = false;     // a practice play: keeps and pays nothing
     double rate_ = 1;             // of music and chart together (practice)
     double practiceStartMs_ = 0;  // the chart's time the practice plays from
+    float health_ = 0;
     bool tutorialListening_ = false;
     bool clockStarted_ = false;
     bool notesStarted_ = false;

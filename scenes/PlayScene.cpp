@@ -502,7 +502,6 @@ void BuildHud(const PlayScreen& screen) {
     slider.length = kBarLength;
     slider.SetMaxValue(PlayLayout::kHealthMax);
     slider.SetMinValue(PlayLayout::kHealthMin);
-    slider.onValueChanged.AddListener([&play = play](float value) { play.OnSliderValueChange(value); });
     play.sldScore = &slider;
     play.sldHandle = &handle;
 

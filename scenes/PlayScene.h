@@ -52,8 +52,8 @@ struct PlayLayout {
     // chart. Its short notes go at 20 above the line (180 - H), 270 before they would leave.
 
     // The health bar: the play starts it at 2 and ends at 0 or below.
-    static constexpr float kHealthMin = 0;
-    static constexpr float kHealthMax = 2;
+    static constexpr float kHealthMin = play::kHealthMin;
+    static constexpr float kHealthMax = play::kHealthMax;
 
     // The on-screen lane controls: four touch areas side by side along the bottom.
     static constexpr float kControlHeight = 440;

@@ -170,7 +170,10 @@ protected:
         Frames(3);
         return note;
     }
-    float Health() const { return play_->sldScore->value(); }
+    float Health() const {
+        EXPECT_EQ(play_->sldScore->value(), play_->Health()) << "the health bar shows the play's health";
+        return play_->Health();
+    }
     // Every graded press's judged offset so far, in order.
     std::vector<float> Offsets() const {
         std::vector<float> offsets;
@@ -453,7 +456,7 @@ TEST_F(PlayScreen, ALongNoteIsJudgedByTheShareOfItsDurationHeld) {
         SCOPED_TRACE(c.heldShare);
         play_->score = 1000;
         play_->combo = 3;
-        play_->sldScore->SetValue(1);
+        play_->SetHealth(1);
         const int reward = GameConfig::CurrentReward;
         NoteItem* note = Place(0, 0, 300, 1000);
         ASSERT_EQ(note->type, NoteType::LONG);
@@ -960,7 +963,7 @@ TEST_F(PlayScreen, EachGradeOfATapMovesScoreComboHealthAndCoinsByItsRow) {
         SCOPED_TRACE(c.grade);
         play_->score = 1000;
         play_->combo = 3;
-        play_->sldScore->SetValue(1);
+        play_->SetHealth(1);
         const int reward = GameConfig::CurrentReward;
         const int misses = play_->miss;
         Place(0, c.above);
