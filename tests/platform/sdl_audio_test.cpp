@@ -499,6 +499,22 @@ TEST_F(SdlAudioStreaming, AVoiceFromPartWayAtAnotherRatePlaysThatStretchThatFast
         EXPECT_NEAR(sum / quarter / 32768.0, Amplitude(static_cast<long>(c.from * kRate)), 0.05) << "from that point";
     }
     EXPECT_FALSE(audio_->PlayFrom(song_, false, 1, 0, 0)) << "no voice at rate 0";
+
+    // A device reopened with a longer buffer goes on with such a voice where it was heard.
+    const engine::VoiceHandle voice = audio_->PlayFrom(song_, false, 1, 0.5, 2);
+    for (int i = 0; i < 5000 && audio_->IsPlaying(voice) && audio_->Position(voice) < 1.5; ++i) std::this_thread::sleep_for(2ms);
+    const double before = audio_->Position(voice);
+    ASSERT_TRUE(audio_->SetBufferFrames(1024));
+    ASSERT_TRUE(audio_->IsPlaying(voice));
+    EXPECT_NEAR(audio_->Position(voice), before, 0.1);
+    double last = before;
+    for (int i = 0; i < 5000 && audio_->IsPlaying(voice); ++i) {
+        const double now = audio_->Position(voice);
+        EXPECT_GE(now, last - 1e-9) << "never backwards";
+        last = now;
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_GT(last, kSeconds - 0.1) << "and on to the song's end, at its rate";
 }
 
 // The player's own music: any format, any length, any header.
