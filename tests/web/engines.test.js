@@ -134,7 +134,9 @@ for (const engine of chosen) {
         await session.goto(`${site.url}?autoplay=perfect`);
         await waitForObject(session, "Tagline");
         await startSound(session);
-        const result = JSON.parse(await waitForLine(session, "arrowfall result ", 300));
+        // The tutorial is about 70 s of music; WebKit drawing in software on a busy machine can
+        // starve its sound, and the song then runs slower than the clock (300 s were seen short).
+        const result = JSON.parse(await waitForLine(session, "arrowfall result ", 600));
         assert.equal(result.title, "Tutorial");
         assert.equal(result.won, true);
         assert.equal(result.miss, 0);
