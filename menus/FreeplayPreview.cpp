@@ -35,11 +35,26 @@ void FreeplayPreview::End() {
 
 void FreeplayPreview::Update() {
     if (stopped_ || !order || !focus || !source) return;
-    // The row of the focused button; none for the header's buttons.
+    // The row of the button the focus has just moved to, or of one a pointer holds down (a
+    // mouse or a finger highlights a row by pressing on it); none for the header's buttons.
+    const engine::Button* focused = focus->Focused();
+    const engine::Transform* highlighted = nullptr;
+    bool changed = false;
+    if (focused != lastFocused_) {
+        lastFocused_ = focused;
+        highlighted = focused ? focused->transform().parent() : nullptr;
+        changed = true;
+    }
+    for (const FreeplayOrder::Row& candidate : order->rows)
+        for (const engine::Button* button : candidate.buttons)
+            if (button && button->IsPressed()) {
+                highlighted = candidate.row.Get();
+                changed = true;
+            }
+    if (!changed) return LoopStretch();
     const FreeplayOrder::Row* row = nullptr;
-    if (const engine::Button* button = focus->Focused())
-        for (const FreeplayOrder::Row& candidate : order->rows)
-            if (candidate.row && candidate.row.Get() == button->transform().parent() && candidate.preview) row = &candidate;
+    for (const FreeplayOrder::Row& candidate : order->rows)
+        if (candidate.row && candidate.row.Get() == highlighted && candidate.preview) row = &candidate;
     const void* wanted = row ? row->row.Get() : nullptr;
     if (wanted != row_) {
         // A row whose music does not play is tried again only once the focus has left it.
@@ -50,6 +65,10 @@ void FreeplayPreview::Update() {
             if (auto* menu = MenuSoundMediator::Instance()) menu->PlayMenuSound();
         return;
     }
+    LoopStretch();
+}
+
+void FreeplayPreview::LoopStretch() {
     if (!playing_) return;
     const double at = source->time();
     // The stretch starts over at its end (or the song's, if that comes first).

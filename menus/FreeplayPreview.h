@@ -5,7 +5,8 @@
 //   PreviewMusic       what a row previews: a catalogue clip or a player's music file, and where
 //                      its stretch starts (song.json's "previewStart"; else a third of the way in)
 //   FreeplayPreview    the behaviour on the freeplay screen, with its own music source: each
-//                      frame it finds the row the keyboard or pad focus is on; a new row stops
+//                      frame it finds the row highlighted (the one the keyboard or pad focus
+//                      has moved to, or one a mouse or finger presses on); a new row stops
 //                      the old stretch and starts its own, the menu music paused; a row without
 //                      music that plays (the header's buttons, a broken file) brings the menu
 //                      music back. The stretch fades in and out and starts over at its end.
@@ -44,8 +45,10 @@ protected:
 private:
     bool Begin(const PreviewMusic& music);   // false when its music does not play
     void End();
+    void LoopStretch();
 
-    const void* row_ = nullptr;   // the row last focused (compared, never read)
+    const void* row_ = nullptr;   // the row last highlighted (compared, never read)
+    const engine::Button* lastFocused_ = nullptr;   // compared, never read
     bool playing_ = false, stopped_ = false;
     double from_ = 0, to_ = 0;
     int laps_ = 0;

@@ -65,7 +65,10 @@ public:
     void Tap(const std::string& name) {
         auto* object = Find(name);
         ASSERT_NE(object, nullptr) << name;
-        const engine::Vec2 at = object->transform.position().xy();
+        Tap(*object);
+    }
+    void Tap(const engine::GameObject& object) {
+        const engine::Vec2 at = object.transform.position().xy();
         const double now = platform_.Now();
         platform_.PointerDown(at, now + 0.001);
         platform_.PointerUp(at, now + 0.040);

@@ -340,7 +340,8 @@ TEST(FreeplayFlow, AFingerDragsTheListGlidesOnAndFlicksReachTheLastRow) {
 
 // The focused row's music plays in place of the menu's: a stretch from a third of the way in,
 // faded in, started over at its end. The header's buttons bring the menu music back, another
-// row plays its own stretch, and Play stops the preview before the play begins.
+// row (focused, or pressed on by a pointer) plays its own stretch, and Play stops the preview
+// before the play begins.
 TEST(FreeplayFlow, TheFocusedRowPreviewsALoopedStretchOfItsMusicInPlaceOfTheMenuMusic) {
     auto store = engine::Preferences::InMemory();
     FlowGame game(*store);
@@ -381,6 +382,10 @@ TEST(FreeplayFlow, TheFocusedRowPreviewsALoopedStretchOfItsMusicInPlaceOfTheMenu
     while (focus->Focused()->transform().parent() == first) game.Press(engine::Key::Down);
     game.RunFor(0.1);
     expectPreviewOf(1, 0);
+    game.Tap(Item(game, 0, 0)->btnDifficulty->gameObject());   // a mouse or a finger highlights by pressing
+    expectPreviewOf(0, 0);
+    game.RunFor(0.5);
+    EXPECT_TRUE(preview->Playing()) << "and the focus, left where it was, does not take it back";
 
     Item(game, 0, 0)->OnPlayClick();
     EXPECT_FALSE(preview->Playing()) << "stopped as the play is chosen";
