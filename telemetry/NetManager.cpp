@@ -26,8 +26,8 @@ std::unique_ptr<NetManager>& Slot() {
     return instance;
 }
 
-constexpr std::string_view kSendColor = "#0092cc";
-constexpr std::string_view kReceiveColor = "#779933";
+constexpr std::string_view kSent = "sent";
+constexpr std::string_view kReceived = "received";
 // A burst of CSInitSession messages while the socket is down is still one handshake's worth.
 constexpr std::size_t kMaxHeldInitSessions = 8;
 
@@ -67,17 +67,43 @@ NetManager& NetManager::Instance() {
     return *slot;
 }
 
+std::string CountedWarning::FirstLine(std::string_view className) const {
+    return "telemetry: " + what_ + " (" + std::string(className) + "); more are counted, not each logged";
+}
+
+void CountedWarning::Note(std::string_view className, Clock::time_point now) {
+    ++total_;
+    latest_ = className;
+    if (total_ == 1) {
+        spdlog::warn("{}", FirstLine(className));
+        saidAt_ = now;
+        return;
+    }
+    ++unsaid_;
+    if (now - saidAt_ >= kEvery) {
+        Flush();
+        saidAt_ = now;
+    }
+}
+
+void CountedWarning::Flush() {
+    if (unsaid_ == 0) return;
+    spdlog::warn("telemetry: {}: {} more since the last warning ({} in all, the latest {})", what_, unsaid_, total_, latest_);
+    unsaid_ = 0;
+}
+
 void NetManager::Destroy() {
     auto& slot = Slot();
     if (!slot) return;
+    slot->droppedNotOnline.Flush();
+    slot->refusedImportant.Flush();
     if (slot->manager) slot->manager->Close();
     // Destroying the client waits for its network thread; no handler of it runs afterwards.
     slot.reset();
 }
 
-void NetManager::LogMessage(std::string_view color, std::string_view className, const nlohmann::ordered_json& json) {
-    spdlog::warn("<color={}>{}</color>", color, LocalDateTime());
-    spdlog::warn("<color={}>{}</color>", color, className);
+void NetManager::LogMessage(std::string_view direction, std::string_view className, const nlohmann::ordered_json& json) {
+    if (!spdlog::should_log(spdlog::level::debug)) return;
     std::string text = json.dump();
     // A server may send messages near the frame limit, many a second: the log keeps their start
     // and their size, not the whole of each.
@@ -88,7 +114,7 @@ void NetManager::LogMessage(std::string_view color, std::string_view className, 
         text.resize(cut);
         text += "... (" + std::to_string(size) + " bytes)";
     }
-    spdlog::warn("<color={}>{}</color>", color, text);
+    spdlog::debug("telemetry: {} {} {}", direction, className, text);
 }
 
 std::filesystem::path NetManager::ImportantMessagePath() const {
@@ -197,7 +223,7 @@ void NetManager::RegisterServerMessages(SocketIoClient& client) {
             if (!event.args.is_array() || event.args.empty()) throw std::runtime_error("the event has no argument");
             auto message = std::make_unique<T>();
             message->FromJson(event.args[0]);
-            LogMessage(kReceiveColor, message->ClassName(), message->ToJson());
+            LogMessage(kReceived, message->ClassName(), message->ToJson());
             message->OnData();
         });
     });
@@ -214,11 +240,11 @@ bool NetManager::Send(std::string_view eventConst, const CSMessage& message, boo
                          "U+FFFD in its place",
                          message.ClassName());
         }
-        LogMessage(kSendColor, message.ClassName(), json);
+        LogMessage(kSent, message.ClassName(), json);
         const bool online = IsOnline();
         const bool initSession = dynamic_cast<const CSInitSession*>(&message) != nullptr;
         if (!online && !initSession && !isImportant) {
-            spdlog::warn("{}", kNotOnline);
+            droppedNotOnline.Note(message.ClassName());
             return false;
         }
         if (!online && isImportant) {
@@ -271,7 +297,7 @@ void NetManager::PushNext() {
         // No room now (or the link went): the rest follow when this go ends, or next session.
         if (onTheirWay_ > 0 || !IsOnline() || manager->PendingEmits() > 0) break;
         // Refused online with nothing waiting at all: too large or not encodable, it never will go.
-        spdlog::warn("important {} refused by the connection; dropped", message->ClassName());
+        refusedImportant.Note(message->ClassName());
         refused.push_back(key);
     }
     for (const CSMessage* key : refused) pushed_[key] = true;

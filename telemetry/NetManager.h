@@ -13,8 +13,9 @@
 //   ReadQueue, QueueText             that file's text, both ways
 //   WaitForSession, WaitForPendingEmits   bounded waits for a command-line play, pumping the queue
 //
-// A message goes out only while the session is up; before that it is dropped with a warning,
-// unless it is a CSInitSession (always handed to the client, held until the socket connects)
+// Every message sent or received is logged at debug, one line each. A message goes out only
+// while the session is up; before that it is dropped (warned of as a CountedWarning: a game
+// logs many before its session starts), unless it is a CSInitSession (always handed to the client, held until the socket connects)
 // or marked important (queued in memory and in the file, sent after the next session start).
 //
 // The queue file is a JSON array of {"class": <class name>, "fields": <the wire form>}, one per
@@ -49,10 +50,33 @@ using AdvertisingIdCallback =
     std::function<void(const std::string& advertisingId, bool trackingEnabled, const std::string& error)>;
 using AdvertisingIdRequest = std::function<bool(AdvertisingIdCallback)>;
 
+// A problem that can come with every message: warned of at its first, then only counted, with
+// one warning at most every kEvery that says how many came since the last (and one more from
+// Flush for those still unsaid).
+class CountedWarning {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds kEvery{10};
+
+    explicit CountedWarning(std::string what) : what_(std::move(what)) {}
+    void Note(std::string_view className, Clock::time_point now = Clock::now());
+    void Flush();
+    std::size_t Total() const { return total_; }
+    // The first warning's line, for a message of class `className`.
+    std::string FirstLine(std::string_view className) const;
+
+private:
+    std::string what_;
+    std::size_t total_ = 0, unsaid_ = 0;
+    std::string latest_;
+    Clock::time_point saidAt_{};
+};
+
 class NetManager {
 public:
     static constexpr std::string_view kImportantMessageFile = "ImportantMessage";
-    static constexpr std::string_view kNotOnline = "<color=#0092cc>BrambleSDK: Not online</color>";
+    static constexpr std::string_view kNotOnline = "a message dropped: no session (the server not reached yet, or no server)";
+    static constexpr std::string_view kRefused = "an important message refused by the connection and dropped";
 
     // The most of a message's JSON that its log line shows; a longer one is cut there and its
     // size in bytes follows.
@@ -108,6 +132,10 @@ public:
     // with the link) or `timeout` passes; true when none is left waiting.
     bool WaitForPendingEmits(const std::function<void()>& pump, std::chrono::milliseconds timeout);
 
+    // Messages dropped without a session, and important ones the connection refused.
+    CountedWarning droppedNotOnline{std::string(kNotOnline)};
+    CountedWarning refusedImportant{std::string(kRefused)};
+
     std::deque<std::unique_ptr<CSMessage>> queueImportantMessage;
     std::unique_ptr<socketio::SocketIoClient> manager;
     std::function<void(socketio::SocketIoClient&)> OnStartListening;
@@ -123,7 +151,7 @@ private:
     void OnPushed(const CSMessage* message, bool written);
     // Takes the written messages out of the queue.
     void ForgetWritten();
-    static void LogMessage(std::string_view color, std::string_view className, const nlohmann::ordered_json& json);
+    static void LogMessage(std::string_view direction, std::string_view className, const nlohmann::ordered_json& json);
 
     bool _isSessionStarted = false;
     Host host_;

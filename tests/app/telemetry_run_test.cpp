@@ -111,8 +111,9 @@ TEST(TelemetryPlay, AHeadlessPlayIsLoggedOnceAfterItsSessionWithWhatThePlayWas) 
         const json report = json::parse(run.out);
         EXPECT_EQ(report["won"], play.won);
         EXPECT_NE(run.log.find("telemetry: session started"), std::string::npos) << run.log;
-        // The client's lines reach the console without their colour markup.
-        EXPECT_NE(run.log.find("[warning] CSLevelLog\n"), std::string::npos) << run.log;
+        // A message that went out is no warning: the client traces it at debug, which the console
+        // leaves out. Its other lines reach the console without their colour markup.
+        EXPECT_EQ(run.log.find("CSLevelLog"), std::string::npos) << run.log;
         EXPECT_EQ(run.log.find("color"), std::string::npos) << run.log;
 
         const auto events = EventsAfterDisconnect(peer);

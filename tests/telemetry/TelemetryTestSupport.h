@@ -53,6 +53,15 @@ public:
         for (const auto& line : Lines()) n += line.text == text;
         return n;
     }
+    // The JSON of each message logged (at debug) as `direction` ("sent" or "received") with
+    // class `className`, in order.
+    std::vector<std::string> Traced(const std::string& direction, const std::string& className) const {
+        const std::string start = "telemetry: " + direction + " " + className + " ";
+        std::vector<std::string> out;
+        for (const auto& line : Lines())
+            if (line.level == spdlog::level::debug && line.text.rfind(start, 0) == 0) out.push_back(line.text.substr(start.size()));
+        return out;
+    }
     std::size_t CountAtLeast(spdlog::level::level_enum level, const std::string& text) const {
         std::size_t n = 0;
         for (const auto& line : Lines()) n += line.text == text && line.level >= level;

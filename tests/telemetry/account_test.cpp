@@ -93,7 +93,6 @@ TEST_F(TelemetryAccount, EachLogIsGuardedByItsSwitchAndOtherwiseMeetsTheOfflineD
         {"session mode", &LogConfig::LogSessionMode, [] { LogManager::LogSessionMode("story", 1, 2, 3, 4); },
          "Server Config Turn Off Log Session Mode", "CSSessionModeLog"},
     };
-    const std::string colored = "<color=#0092cc>";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LogConfig::Reset();
@@ -101,27 +100,22 @@ TEST_F(TelemetryAccount, EachLogIsGuardedByItsSwitchAndOtherwiseMeetsTheOfflineD
         logs.Clear();
         c.call();
         EXPECT_EQ(logs.CountAtLeast(spdlog::level::warn, c.warning), 1u);
-        EXPECT_EQ(logs.Count(colored + c.className + "</color>"), 0u) << "nothing was sent";
+        EXPECT_EQ(logs.Traced("sent", c.className).size(), 0u) << "nothing was sent";
 
         *c.toggle = true;
         logs.Clear();
+        const std::size_t dropped = NetManager::Instance().droppedNotOnline.Total();
         c.call();
         EXPECT_EQ(logs.Count(c.warning), 0u);
-        EXPECT_EQ(logs.Count(colored + c.className + "</color>"), 1u);
-        EXPECT_EQ(logs.Count(std::string(NetManager::kNotOnline)), 1u) << "no session: dropped";
+        EXPECT_EQ(logs.Traced("sent", c.className).size(), 1u);
+        EXPECT_EQ(NetManager::Instance().droppedNotOnline.Total(), dropped + 1) << "no session: dropped";
     }
 }
 
 TEST_F(TelemetryAccount, TheSentFormsLowerCaseWhatTheyShouldAndAnUpdateBeforeAnyAdCarriesTheZeroId) {
     auto sentJson = [&](const std::string& className) {
-        const auto lines = logs.Lines();
-        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-            if (lines[i].text == "<color=#0092cc>" + className + "</color>") {
-                const std::string& text = lines[i + 1].text;
-                return json::parse(text.substr(15, text.size() - 15 - 8));
-            }
-        }
-        return json();
+        const auto sent = logs.Traced("sent", className);
+        return sent.empty() ? json() : json::parse(sent.front());
     };
     LogManager::UpdateLogAds(AdsStatus::Success);
     EXPECT_EQ(sentJson("CSUpdateAdLog")["sessionId"], "00000000-0000-0000-0000-000000000000");

@@ -207,7 +207,45 @@ TEST(TelemetryHost, WithoutAUrlTelemetryStaysOffAndTheWaitsReturnAtOnce) {
     EXPECT_FALSE(NetManager::Instance().WaitForSession([] {}, 60s));
     EXPECT_TRUE(NetManager::Instance().WaitForPendingEmits([] {}, 60s));
     LogManager::LogLevel(1, LevelDifficulty::Easy, 1, PassLevelStatus::Fail, "storymode");  // dropped, quietly
-    EXPECT_EQ(logs.Count(std::string(NetManager::kNotOnline)), 1u);
+    EXPECT_EQ(logs.Count(NetManager::Instance().droppedNotOnline.FirstLine("CSLevelLog")), 1u);
+}
+
+// A game logs a message at every step; without a session each is dropped, and the log says so
+// once, then counts them.
+TEST(TelemetryHost, AProblemWithEveryMessageIsWarnedOfOnceThenCountedAtMostOnceAWindow) {
+    LogCapture logs;
+    CountedWarning warning("a message dropped");
+    const auto t0 = CountedWarning::Clock::time_point{} + std::chrono::hours(1);
+    const auto every = CountedWarning::kEvery;
+    struct Step {
+        CountedWarning::Clock::duration at;
+        const char* className;
+        std::vector<std::string> newLines;
+    };
+    const std::vector<Step> steps{
+        {{}, "CSLevelLog", {"telemetry: a message dropped (CSLevelLog); more are counted, not each logged"}},
+        {every / 2, "CSAdLog", {}},
+        {every / 2 + std::chrono::seconds(1), "CSAdLog", {}},
+        {every, "CSResourceLog", {"telemetry: a message dropped: 3 more since the last warning (4 in all, the latest CSResourceLog)"}},
+        {every + std::chrono::seconds(1), "CSAdLog", {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.className);
+        const std::size_t before = logs.Lines().size();
+        warning.Note(step.className, t0 + step.at);
+        std::vector<std::string> added;
+        for (std::size_t i = before; i < logs.Lines().size(); ++i) {
+            EXPECT_EQ(logs.Lines()[i].level, spdlog::level::warn);
+            added.push_back(logs.Lines()[i].text);
+        }
+        EXPECT_EQ(added, step.newLines);
+    }
+    warning.Flush();
+    EXPECT_EQ(logs.Lines().back().text, "telemetry: a message dropped: 1 more since the last warning (5 in all, the latest CSAdLog)");
+    const std::size_t lines = logs.Lines().size();
+    warning.Flush();
+    EXPECT_EQ(logs.Lines().size(), lines) << "nothing left unsaid";
+    EXPECT_EQ(warning.Total(), 5u);
 }
 
 TEST(AdvertisingIdentifier, IsRandomStableAcrossRunsDeliveredThroughThePostAndUnsupportedWithoutAFolder) {

@@ -144,10 +144,9 @@ TEST_F(TelemetrySession, HandshakeQueryThenInitSessionWithItsFieldsThenALevelLog
     EXPECT_EQ((*level)["where"], "storymode");
     EXPECT_TRUE((*level)["clientTime"].is_number_integer());
     EXPECT_EQ(level->size(), 6u);
-    // Each message sent is logged as three warning lines in the sending colour.
-    EXPECT_EQ(logs.CountAtLeast(spdlog::level::warn, "<color=#0092cc>CSLevelLog</color>"), 1u);
-    // And each one received in the receiving colour.
-    EXPECT_EQ(logs.CountAtLeast(spdlog::level::warn, "<color=#779933>SCInitSession</color>"), 1u);
+    // Each message sent is logged as one debug line, and each one received.
+    EXPECT_EQ(logs.Traced("sent", "CSLevelLog").size(), 1u);
+    EXPECT_EQ(logs.Traced("received", "SCInitSession").size(), 1u);
 }
 
 TEST_F(TelemetrySession, TheServerReceivesEachMessagesMembersInFieldOrderThenClientTime) {
@@ -196,7 +195,7 @@ TEST_F(TelemetrySession, ALogBeforeTheSessionIsDroppedEvenOnAnOpenSocket) {
     EXPECT_EQ(fresh.Store().GetString("bsdk_key_device_id"), "UnSupported");
 
     LogManager::LogLevel(1, LevelDifficulty::Easy, 10, PassLevelStatus::Fail, "freeplay");
-    EXPECT_EQ(logs.CountAtLeast(spdlog::level::warn, std::string(NetManager::kNotOnline)), 1u);
+    EXPECT_EQ(logs.CountAtLeast(spdlog::level::warn, NetManager::Instance().droppedNotOnline.FirstLine("CSLevelLog")), 1u);
     ASSERT_TRUE(BeginSession(7));
     LogManager::LogLevel(2, LevelDifficulty::Hard, 20, PassLevelStatus::Pass, "freeplay");
     ASSERT_TRUE(WaitEvent("cs_level_log"));
@@ -479,7 +478,7 @@ TEST_F(TelemetrySession, ARepeatedSessionAnswerLeavesAnUnchangedQueueFileUnwritt
         peer->Command({{"cmd", "emit"}, {"name", "sc_init_session"}, {"args", {{{"code", 42}}}}});
     }
     ASSERT_TRUE(Pump(main, [&] {
-        return logs.Count("<color=#779933>SCInitSession</color>") == kRepeats + 1u;
+        return logs.Traced("received", "SCInitSession").size() == kRepeats + 1u;
     }));
     struct stat after {};
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
@@ -512,18 +511,14 @@ TEST_F(TelemetrySession, AReceivedMessageIsLoggedAsItsStartAndItsSize) {
     for (const std::string& id : {std::string("short"), longId}) {
         peer->Command({{"cmd", "emit"}, {"name", "sc_ad_log"}, {"args", {{{"sessionId", id}}}}});
     }
-    ASSERT_TRUE(Pump(main, [&] { return logs.Count("<color=#779933>SCAdLog</color>") == 2; }));
-    std::vector<std::string> shown;
-    const auto lines = logs.Lines();
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i].text == "<color=#779933>SCAdLog</color>") shown.push_back(lines[i + 1].text);
-    }
+    ASSERT_TRUE(Pump(main, [&] { return logs.Traced("received", "SCAdLog").size() == 2; }));
+    const std::vector<std::string> shown = logs.Traced("received", "SCAdLog");
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_NE(shown[0].find(R"("sessionId":"short")"), std::string::npos) << "a short one whole: " << shown[0];
     EXPECT_EQ(shown[0].find("bytes)"), std::string::npos);
     EXPECT_LE(shown[1].size(), NetManager::kLoggedMessageBytes + 64);
-    EXPECT_EQ(shown[1].rfind("<color=#779933>{", 0), 0u);
-    EXPECT_TRUE(std::regex_search(shown[1], std::regex(R"(x\.\.\. \(2000[0-9]{2} bytes\)</color>$)"))) << shown[1].substr(1000);
+    EXPECT_EQ(shown[1].rfind("{", 0), 0u);
+    EXPECT_TRUE(std::regex_search(shown[1], std::regex(R"(x\.\.\. \(2000[0-9]{2} bytes\)$)"))) << shown[1].substr(1000);
 }
 
 class ImportantMessageFile : public TelemetrySession {
