@@ -185,13 +185,19 @@ TEST_P(OnEachStore, TwoNodesOnOneStoreShareTheAccountsTheSettingsAndTheReport) {
     const auto [status, body] = Http("PUT", "http://127.0.0.1:" + std::to_string(one.DashboardPort()) + "/api/settings", "token-2",
                                      R"({"switches":{"logAd":false},"remoteConfig":{"coinUpdateLevelBase":7}})");
     ASSERT_EQ(status, 200) << body;
-    const auto pushed = b.WaitForEvent("sc_client_config", 1);
+    // The other node reads the change back from the store and pushes it. On a loaded machine a
+    // push of the settings as they were may come first (one was seen), so the test waits for the
+    // change itself rather than for the second push.
+    const auto pushedWhere = [&](const std::string& name, auto changed) {
+        std::optional<json> event;
+        for (std::size_t nth = 1; (event = b.WaitForEvent(name, nth)) && !changed(*event); ++nth) {}
+        return event;
+    };
+    const auto pushed = pushedWhere("sc_client_config", [](const json& e) { return e["logAd"] == false; });
     ASSERT_TRUE(pushed) << "the other node reads the change back from the store";
-    EXPECT_EQ((*pushed)["logAd"], false);
     EXPECT_EQ((*pushed)["logLevel"], true);
-    const auto remote = b.WaitForEvent("sc_remote_config", 1);
-    ASSERT_TRUE(remote);
-    EXPECT_EQ((*remote)["remoteConfigData"]["coinUpdateLevelBase"], 7);
+    const auto remote = pushedWhere("sc_remote_config", [](const json& e) { return e["remoteConfigData"]["coinUpdateLevelBase"] == 7; });
+    ASSERT_TRUE(remote) << "the remote configuration reaches the other node's client";
 
     a.EmitWithAck("cs_level_log", {{"level", 4}, {"difficulty", "hard"}, {"duration", 50}, {"status", "pass"}, {"where", "storymode"}}, "p");
     ASSERT_TRUE(a.WaitForType("ack"));
