@@ -31,6 +31,7 @@
 #include "app/PlayReport.h"
 #include "engine/Engine.h"
 #include "engine/Packages.h"
+#include "engine/SongClock.h"
 #include "state/Settings.h"
 #include "engine/UI.h"
 #include "gameplay/Autoplay.h"
@@ -153,10 +154,27 @@ const PlaySceneMediator* ActivePlay() {
     return screen ? screen->GetComponent<PlaySceneMediator>() : nullptr;
 }
 
+// While a play runs, each frame's song clock and the moment it was read, in the page's own
+// milliseconds (performance.now(), the clock of every event's timeStamp), go to
+// Module.arrowfallClock (the last 4000): what the song time of any moment of a play was, for
+// the timing benchmark to hold the judged presses against.
+void KeepClockSample(engine::Engine& engine) {
+    const auto& clock = engine.Extension<engine::SongClock>();
+    if (!clock.Running()) return;
+    const double read = clock.PlatformTimeAt(clock.Now());   // the frame's start
+    const double sinceRead = engine.platform().Now() - read;
+    EM_ASM({
+        var kept = Module.arrowfallClock || (Module.arrowfallClock = []);
+        kept.push([performance.now() - $0 * 1000, $1]);
+        if (kept.length > 4000) kept.splice(0, kept.length - 4000);
+    }, sinceRead, clock.Now());
+}
+
 void PageFrame() {
     const double start = emscripten_get_now();
     const bool going = page.run->Frame();
     if (going) page.results.AfterFrame(page.run->Engine(), ActivePlay());
+    if (going && ActivePlay()) KeepClockSample(page.run->Engine());
     web::AfterFrame(emscripten_get_now() - start);
     if (going) return;
     emscripten_cancel_main_loop();
@@ -237,6 +255,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* arrowfall_hittable_lanes() {
         }
     }
     answer = lanes.dump();
+    return answer.c_str();
+}
+
+// The song clock's reading at which each press of the running play was judged, in order, as a
+// JSON array of milliseconds; empty off the play screen.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* arrowfall_judged_presses() {
+    static std::string answer;
+    nlohmann::json times = nlohmann::json::array();
+    if (const PlaySceneMediator* play = ActivePlay())
+        for (const PressTiming& press : play->result.presses) times.push_back(press.songTimeMs + play->MusicStartMs());
+    answer = times.dump();
     return answer.c_str();
 }
 
