@@ -19,6 +19,8 @@ void SongClock::Start(double ms, double playbackRate) {
     running_ = true;
     ms_ = previousMs_ = shownMs_ = ms;
     previousPlatform_ = platformNow_;
+    kept_ = 0;   // what came before the jump is no reading of this run
+    Keep();
     music_.Reset();
     following_ = false;
     rate_ = playbackRate_;
@@ -38,7 +40,25 @@ void SongClock::Follow(AudioSource* music, double musicZeroMs) {
     loopsMs_ = 0;
 }
 
+void SongClock::Keep() {
+    history_[next_] = {platformNow_, ms_};
+    next_ = (next_ + 1) % kHistoryFrames;
+    kept_ = std::min(kept_ + 1, kHistoryFrames);
+}
+
 double SongClock::At(double time) const {
+    if (time < previousPlatform_ && kept_ >= 2) {
+        // Newest first: history_[next_ - 1] is this frame's reading.
+        const auto reading = [this](std::size_t back) { return history_[(next_ + kHistoryFrames - 1 - back) % kHistoryFrames]; };
+        for (std::size_t back = 1; back + 1 <= kept_ - 1; ++back) {
+            const Reading newer = reading(back), older = reading(back + 1);
+            if (time < older.platform) continue;
+            const double span = newer.platform - older.platform;
+            if (!(span > 0)) return newer.ms;
+            return older.ms + (time - older.platform) / span * (newer.ms - older.ms);
+        }
+        return reading(kept_ - 1).ms;
+    }
     const double span = platformNow_ - previousPlatform_;
     if (!(span > 0)) return ms_;
     const double t = std::clamp((time - previousPlatform_) / span, 0.0, 1.0);
@@ -58,9 +78,11 @@ void SongClock::Step(Engine& engine) {
     platformNow_ = engine.platform().Now();
     if (!running_) {
         shownMs_ = ms_;
+        Keep();
         return;
     }
     Advance(engine);
+    Keep();
     // Never back: a lead measured shorter than the last one waits for the clock to pass it.
     const double lead = engine.platform().PresentationLead() * 1000 * engine.time().timeScale() * rate_;
     shownMs_ = std::max(shownMs_, ms_ + lead);

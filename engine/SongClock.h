@@ -10,7 +10,9 @@
 //   ShownNow                        the clock at the moment this frame's picture will be seen:
 //                                   what things are drawn for
 //   At / PlatformTimeAt             the clock at a moment of the frame just begun (an input
-//                                   event's stamp) and back
+//                                   event's stamp) and back; At also reads the frames kept
+//                                   before it (kHistoryFrames), for an event the host handed on
+//                                   a frame or more after it happened
 //
 // Algorithm. Each frame the clock moves on by the frame's scaled time (so a pause stops it),
 // times the music's measured rate once the music has played for a while (a device's clock
@@ -26,12 +28,19 @@
 // which advances exactly by the frame clock, the two never part.
 //
 // Between two frames the clock is taken as linear in the platform's time, so an event stamped
-// between them reads the song time of its own moment, not the frame's.
+// between them reads the song time of its own moment, not the frame's. The last frames' readings
+// are kept, so an event that reaches the game late (a browser hands touches on when its page's
+// thread is free, which can be two or three frames after the finger landed) still reads its
+// own moment; one older than all of them reads the oldest, and one after the frame began reads
+// the frame's start (the clock is not guessed ahead).
 //
 // A frame is seen some time after it begins (drawing, presenting, the display's refresh): the
 // platform measures that lead, and ShownNow is the clock that much further on, at the clock's
 // pace (not at all while the time scale holds it), so what is drawn stands where the music will
 // be heard when the picture is. Judging stays on Now and At: a press is judged at its moment.
+#include <array>
+#include <cstddef>
+
 #include "engine/Audio.h"
 #include "engine/Engine.h"
 #include "engine/Object.h"
@@ -47,6 +56,8 @@ public:
     static constexpr double kRateWindowMs = 1000;
     // A device position that has not moved is carried on by the frame clock up to this far.
     static constexpr double kMaxInterpolationMs = 100;
+    // Frames' readings kept for At: about a second at 60 frames a second.
+    static constexpr std::size_t kHistoryFrames = 64;
     // Runs before everything else in the input phase.
     static constexpr int kSystemOrder = -1000;
 
@@ -64,8 +75,8 @@ public:
 
     double Now() const { return ms_; }
     double ShownNow() const { return shownMs_; }
-    // The clock at platform time `time` (IPlatform::Now's clock) within the frame just begun;
-    // earlier or later times read the ends of that frame.
+    // The clock at platform time `time` (IPlatform::Now's clock) within the frame just begun or
+    // the frames kept before it; earlier times read the oldest kept, later ones this frame's.
     double At(double time) const;
     // The platform time within the frame just begun at which the clock read `ms`.
     double PlatformTimeAt(double ms) const;
@@ -76,6 +87,13 @@ public:
 
 private:
     void Advance(Engine& engine);
+    void Keep();   // this frame's reading, into the history
+
+    struct Reading {
+        double platform = 0, ms = 0;
+    };
+    std::array<Reading, kHistoryFrames> history_{};
+    std::size_t kept_ = 0, next_ = 0;   // readings held; where the next goes
 
     Engine& engine_;
     Ref<AudioSource> music_;

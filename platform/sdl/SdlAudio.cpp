@@ -20,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/DataFolder.h"
@@ -380,6 +381,12 @@ struct SdlAudio::Impl {
     bool Open(const SdlAudioConfig& config);
     void Service();
     void MeasureServerLatency();
+#ifdef __EMSCRIPTEN__
+    void MeasureBrowserLatency();
+    double browserRunningSince = -1;   // when the page's AudioContext was first seen running
+    double loggedBase = -1, loggedOutput = -1;
+    static constexpr double kBrowserLatencySettleSeconds = 0.5;
+#endif
     bool Reopen(int frames);   // the device at a new buffer length, every voice going on
     void Close();
     Channel* Live(engine::VoiceHandle voice) const;
@@ -520,6 +527,12 @@ void SdlAudio::Impl::Service() {
 // plus the time since its smoothed moment, less one buffer. The difference is what the model
 // lacks; the mean of a few queries, taken once the stream has settled, goes into Position.
 void SdlAudio::Impl::MeasureServerLatency() {
+#ifdef __EMSCRIPTEN__
+    if (driver == "emscripten") {
+        MeasureBrowserLatency();
+        return;
+    }
+#endif
     if (driver != "pulseaudio" || static_cast<int>(latencySamples.size()) >= kLatencySamples) return;
     const double sinceOpen = Seconds(counterFrequency) - openedAt;
     if (sinceOpen < 2) return;   // a server may take the first second or so to settle its queue
@@ -547,6 +560,57 @@ void SdlAudio::Impl::MeasureServerLatency() {
                  "the sink); output latency {:.1f} ms, taken off the play position (the audio offset setting still applies)",
                  1000 * queued, 1000 * reported->bufferSeconds, 1000 * reported->sinkSeconds, 1000 * (period + serverLatency));
 }
+
+#ifdef __EMSCRIPTEN__
+// clang-format off
+// The page's AudioContext's own figures, in seconds, once it has run for a moment (a browser
+// may settle them when the output starts): -1 while it is not running or not there yet, NaN for
+// a figure this browser does not report.
+EM_JS(double, arrowfall_audio_base_latency, (), {
+    var context = Module['SDL2'] && Module['SDL2']['audioContext'];
+    if (!context || context.state !== 'running') return -1;
+    return typeof context.baseLatency === 'number' ? context.baseLatency : NaN;
+});
+EM_JS(double, arrowfall_audio_output_latency, (), {
+    var context = Module['SDL2'] && Module['SDL2']['audioContext'];
+    if (!context || context.state !== 'running') return -1;
+    return typeof context.outputLatency === 'number' ? context.outputLatency : NaN;
+});
+// clang-format on
+
+// In a page, what is heard lags what the audio node was handed by the browser's own path:
+// the AudioContext's baseLatency (its processing) and outputLatency (from the audio system to
+// the speaker, far more over Bluetooth). Where it reports them, both are taken off the play
+// position on top of the one buffer; where it does not, the buffer alone is.
+void SdlAudio::Impl::MeasureBrowserLatency() {
+    if (!latencySamples.empty()) return;
+    const double now = Seconds(counterFrequency);
+    const double base = arrowfall_audio_base_latency();
+    if (base == -1) {
+        browserRunningSince = -1;
+        return;
+    }
+    if (browserRunningSince < 0) browserRunningSince = now;
+    if (now - browserRunningSince < kBrowserLatencySettleSeconds) return;
+    const double output = arrowfall_audio_output_latency();
+    const auto reported = [](double seconds) { return std::isfinite(seconds) && seconds >= 0 ? seconds : 0.0; };
+    serverLatency = reported(base) + reported(output);
+    latencySamples.assign(kLatencySamples, 0.0);   // measured: not again until the device reopens
+    const auto shown = [](double seconds) {
+        if (!std::isfinite(seconds)) return std::string("not reported");
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f ms", 1000 * seconds);
+        return std::string(text);
+    };
+    // Logged when first measured and when the browser's figures change, not at every reopen.
+    if (base == loggedBase && output == loggedOutput) return;
+    loggedBase = base;
+    loggedOutput = output;
+    spdlog::info("audio: the browser reports a base latency of {} and an output latency of {}; output latency {:.1f} ms, "
+                 "taken off the play position (the audio offset setting still applies)",
+                 shown(base), shown(output), 1000 * (static_cast<double>(bufferFrames) / frequency + serverLatency));
+}
+#endif
 
 // Every voice goes on where it was heard: a streamed song from that point of its file, a
 // looping clip from its start (its loop is short), a one-off sound not at all (it was short

@@ -136,6 +136,14 @@ struct SdlPlatform::Impl {
     // window system is X11 and its clock is known (ServerClock.h).
     ServerClock serverClock;
     std::optional<std::uint32_t> pendingServerStamp;
+    // In a browser: the DOM event's timeStamp (performance.now() milliseconds) of each input
+    // event SDL queued, in the order it queued them, with the event's type and tick stamp to
+    // pair them again at poll.
+    struct PageStamp {
+        Uint32 type = 0, ticks = 0;
+        double pageMs = 0;
+    };
+    std::deque<PageStamp> pageStamps;
     FingerSlots fingers;
     double lastEventTime = 0;
     bool appPaused = false;
@@ -159,6 +167,7 @@ struct SdlPlatform::Impl {
     void WaitForNextFrame();
     void MeasurePresentation(double shown);
     double EventTime(const SDL_Event& event, Uint32 ticksNow, double now);
+    std::optional<double> PageStampTime(const SDL_Event& event);
     bool CheckDisplayPacing(double now, double period);
 };
 

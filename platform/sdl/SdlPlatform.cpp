@@ -14,6 +14,10 @@
 #include <thread>
 #include <utility>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "platform/PngHeader.h"
 #include "platform/sdl/SdlInternal.h"
 
@@ -26,6 +30,39 @@ SDL_Texture* Ready(SDL_Texture* texture, SDL_ScaleMode scaleMode) {
     SDL_SetTextureScaleMode(texture, scaleMode);
     return texture;
 }
+
+bool IsInputEvent(Uint32 type) {
+    switch (type) {
+        case SDL_KEYDOWN: case SDL_KEYUP: case SDL_MOUSEMOTION: case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL: case SDL_FINGERDOWN: case SDL_FINGERUP: case SDL_FINGERMOTION: return true;
+        default: return false;
+    }
+}
+
+#ifdef __EMSCRIPTEN__
+// clang-format off
+// The timeStamp of the DOM event being dispatched, or NaN outside one. SDL makes its events in
+// the browser's handlers, so an event it queues is the one window.event names.
+EM_JS(double, arrowfall_dispatched_event_stamp, (), {
+    var event = typeof window === 'object' ? window.event : undefined;
+    return event && typeof event.timeStamp === 'number' && event.timeStamp > 0 ? event.timeStamp : NaN;
+});
+EM_JS(double, arrowfall_page_now, (), { return performance.now(); });
+// clang-format on
+
+// A few seconds of events at most: a page that stops polling (hidden) keeps no more.
+constexpr std::size_t kMaxPageStamps = 1024;
+
+int SDLCALL KeepPageStamp(void* data, SDL_Event* event) {
+    if (!IsInputEvent(event->type)) return 0;
+    const double stamp = arrowfall_dispatched_event_stamp();
+    if (!std::isfinite(stamp)) return 0;
+    auto& stamps = *static_cast<std::deque<SdlPlatform::Impl::PageStamp>*>(data);
+    if (stamps.size() >= kMaxPageStamps) stamps.pop_front();
+    stamps.push_back({event->type, event->common.timestamp, stamp});
+    return 0;
+}
+#endif
 
 }  // namespace
 
@@ -81,11 +118,31 @@ void SdlPlatform::Impl::MeasurePresentation(double shown) {
     haveLead = true;
 }
 
-// The X server's stamp where SDL handed it on just before this key or button event; else the
-// event's age by SDL's millisecond stamp, taken off the poll's time.
+// The browser's stamp of the DOM event this one was made from, on Now()'s clock. Stamps of
+// events SDL did not queue after all (none kept for this one) are passed over.
+std::optional<double> SdlPlatform::Impl::PageStampTime(const SDL_Event& event) {
+#ifdef __EMSCRIPTEN__
+    if (!IsInputEvent(event.type)) return std::nullopt;
+    while (!pageStamps.empty()) {
+        const PageStamp stamp = pageStamps.front();
+        pageStamps.pop_front();
+        if (stamp.type != event.type || stamp.ticks != event.common.timestamp) continue;
+        const double platformNow = Now();
+        return platformNow - (arrowfall_page_now() - stamp.pageMs) / 1000;
+    }
+#else
+    (void)event;
+#endif
+    return std::nullopt;
+}
+
+// The X server's stamp where SDL handed it on just before this key or button event; the
+// browser's, in a page; else the event's age by SDL's millisecond stamp, taken off the poll's
+// time.
 double SdlPlatform::Impl::EventTime(const SDL_Event& event, Uint32 ticksNow, double now) {
     const std::optional<std::uint32_t> serverStamp = std::exchange(pendingServerStamp, std::nullopt);
     const double latest = std::max(now, lastEventTime);
+    if (const std::optional<double> paged = PageStampTime(event)) return std::clamp(*paged, lastEventTime, latest);
     const bool press = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_MOUSEBUTTONDOWN ||
                        event.type == SDL_MOUSEBUTTONUP;
     if (press && serverStamp) {
@@ -149,6 +206,9 @@ SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {}
 
 SdlPlatform::~SdlPlatform() {
     Impl& impl = *impl_;
+#ifdef __EMSCRIPTEN__
+    SDL_DelEventWatch(KeepPageStamp, &impl.pageStamps);
+#endif
     impl.controllers.Stop();
     impl.audio.reset();
     impl.textCache.reset();
@@ -220,6 +280,9 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformConfig& config
     if (videoDriver && std::string_view(videoDriver) == "x11" &&
         impl.serverClock.StartX11({}, [&impl] { return impl.Now(); }))
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+#ifdef __EMSCRIPTEN__
+    SDL_AddEventWatch(KeepPageStamp, &impl.pageStamps);
+#endif
     impl.audio = SdlAudio::Create(config.audio);
     impl.controllers.Start();
 

@@ -8,8 +8,11 @@
 // carry the X server's own stamp of the moment it took them from the device, read onto Now()'s
 // clock through ServerClock.h, so a press is stamped when the key went down whatever the frame
 // rate. Other events, and every event elsewhere, carry SDL's stamp in milliseconds of
-// SDL_GetTicks: each event's age at poll (ticks now minus its stamp) is taken off Now(). Times
-// handed out never go backwards.
+// SDL_GetTicks: each event's age at poll (ticks now minus its stamp) is taken off Now(). In a
+// browser page every key, mouse and touch event carries instead the browser's own timeStamp of
+// the DOM event SDL made it from (the moment the browser took it from the device, which can be
+// a frame or more before the page gets to handle it), read onto Now()'s clock by its age on
+// performance.now(), the timeStamp's own clock. Times handed out never go backwards.
 //
 // Presentation: PresentationLead is the vertical sync's period where presents wait for it,
 // else the smoothed time from a frame's poll to the end of its present.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "core_support.h"
@@ -168,8 +169,32 @@ TEST_F(SongClockTest, AnEventBetweenTwoFramesReadsItsOwnMomentAndBack) {
     const double quarter = Clock().At(frameStart + 0.25 * kFrame - kFrame);
     EXPECT_NEAR(quarter, before + 0.25 * (after - before), 1e-9);
     EXPECT_NEAR(Clock().PlatformTimeAt(quarter), frameStart + 0.25 * kFrame - kFrame, 1e-12);
-    EXPECT_EQ(Clock().At(-1e9), before) << "earlier times read the frame's start";
-    EXPECT_EQ(Clock().At(1e9), after);
+    EXPECT_EQ(Clock().At(1e9), after) << "later times read the frame's start, not a guess ahead";
+}
+
+// A browser hands a touch on when its page's thread is free, which can be frames after the
+// finger landed: the press still reads the clock of its own moment, from the frames kept.
+TEST_F(SongClockTest, AnEventHandedOnFramesLateReadsItsOwnMoment) {
+    engine.Frame();
+    const double started = platform.Now();
+    Clock().Start(1000);
+    std::vector<std::pair<double, double>> frames;   // (platform time, clock) at each frame
+    for (std::size_t i = 0; i < engine::SongClock::kHistoryFrames + 10; ++i) {
+        const double at = platform.Now();   // the frame's own moment
+        engine.Frame();
+        frames.emplace_back(at, Clock().Now());
+    }
+    const std::size_t last = frames.size() - 1;
+    for (std::size_t back : {2, 3, 10}) {
+        const auto [at, ms] = frames[last - back];
+        const auto [nextAt, nextMs] = frames[last - back + 1];
+        const double moment = at + 0.3 * (nextAt - at);
+        EXPECT_NEAR(Clock().At(moment), ms + 0.3 * (nextMs - ms), 1e-9) << back << " frames back";
+    }
+    const double oldest = frames[last - (engine::SongClock::kHistoryFrames - 1)].second;
+    EXPECT_EQ(Clock().At(started - 1), oldest) << "older than every frame kept reads the oldest";
+    Clock().Start(5000);
+    EXPECT_EQ(Clock().At(started), 5000) << "a restarted clock keeps nothing of its run before";
 }
 
 }  // namespace
