@@ -128,6 +128,19 @@
     requestAnimationFrame(pumpSilently);
   }
 
+  // -- No zoom. The viewport forbids it and touch-action leaves every gesture to the page, but
+  // WebKit still zooms on its own pinch gesture events and some browsers on a double tap.
+  ['gesturestart', 'gesturechange', 'dblclick'].forEach(function (type) {
+    document.addEventListener(type, function (event) { event.preventDefault(); }, {passive: false});
+  });
+
+  // SDL sizes its drawing buffer to the canvas's box when the window resizes, but the box can
+  // change without that: the safe-area insets come and go as a phone turns, after its resize.
+  // Any change of the box is told to SDL as a resize.
+  if (typeof ResizeObserver === 'function') {
+    new ResizeObserver(function () { window.dispatchEvent(new Event('resize')); }).observe(Module.canvas);
+  }
+
   // -- The story weeks, fetched when first opened. The game asks require(name, label) each
   // frame while it waits: 0 the package is in place (its files under /resources), 1 it is
   // coming, 2 the player gave up on it (asked once, then forgotten). A package is taken from

@@ -210,6 +210,69 @@ describe("the browser page", () => {
     }
   });
 
+  test("on phone screens the canvas keeps clear of the notch and the home bar, and nothing scrolls or zooms during a play", async () => {
+    // One page through every size (a page load per size would cost a minute each): portrait
+    // phones from the smallest common to the largest, and one on its side, each with its notch
+    // and home-bar insets as the browser reports them.
+    const screens = [
+      { width: 360, height: 640, insets: { top: 24, bottom: 0, left: 0, right: 0 } },
+      { width: 375, height: 667, insets: { top: 20, bottom: 0, left: 0, right: 0 } },
+      { width: 390, height: 844, insets: { top: 47, bottom: 34, left: 0, right: 0 } },
+      { width: 412, height: 915, insets: { top: 32, bottom: 24, left: 0, right: 0 } },
+      { width: 430, height: 932, insets: { top: 59, bottom: 34, left: 0, right: 0 } },
+      { width: 844, height: 390, insets: { top: 0, bottom: 21, left: 47, right: 47 } },
+    ];
+    const context = await browser.newContext({ viewport: { width: 360, height: 640 }, isMobile: true, hasTouch: true });
+    try {
+      const game = await GamePage.open(context, site.url);
+      const protocol = await context.newCDPSession(game.page);
+      await game.waitForObject("Lane_left", 60);   // the first start's tutorial: a play
+      for (const screen of screens) {
+        const name = `${screen.width}x${screen.height}`;
+        await protocol.send("Emulation.setSafeAreaInsetsOverride", { insets: screen.insets });
+        await game.page.setViewportSize({ width: screen.width, height: screen.height });
+        const safe = {
+          left: screen.insets.left, top: screen.insets.top,
+          right: screen.width - screen.insets.right, bottom: screen.height - screen.insets.bottom,
+        };
+        // The game has taken the new size: its drawing buffer is the canvas's box.
+        const box = await waitFor(`the canvas at ${name}`, () => game.page.evaluate(() => {
+          const rect = Module.canvas.getBoundingClientRect();
+          const sized = Module.canvas.width === Math.round(rect.width) && Module.canvas.height === Math.round(rect.height);
+          return sized && { left: rect.left, top: rect.top, right: rect.right, bottom: rect.bottom };
+        }), 30);
+        for (const side of ["left", "top", "right", "bottom"])
+          assert.ok(Math.abs(box[side] - safe[side]) <= 1, `${name}: the canvas's ${side} edge at ${box[side]}, the safe area's at ${safe[side]}`);
+        const frames = await game.frames();
+        await waitFor(`a frame drawn at ${name}`, async () => (await game.frames()) > frames + 2);
+        for (const control of ["Lane_left", "Lane_down", "Lane_up", "Lane_right"]) {
+          const at = await game.probe(control);
+          assert.ok(at.found && at.active, `${name}: ${control} is on screen`);
+          assert.ok(at.x >= safe.left && at.x <= safe.right && at.y >= safe.top && at.y <= safe.bottom,
+            `${name}: ${control} at ${at.x.toFixed(0)},${at.y.toFixed(0)} lies inside the safe area ${JSON.stringify(safe)}`);
+        }
+        const page = await game.page.evaluate(() => {
+          window.scrollTo(0, 200);
+          const root = document.scrollingElement;
+          return { scrollY: window.scrollY, wide: root.scrollWidth - innerWidth, tall: root.scrollHeight - innerHeight };
+        });
+        assert.deepEqual(page, { scrollY: 0, wide: 0, tall: 0 }, `${name}: the page has nothing to scroll`);
+      }
+      // A pinch and a double tap on the play leave the page at its own scale, and a swipe moves nothing.
+      const middle = { x: 422, y: 195 };
+      await protocol.send("Input.synthesizePinchGesture", { ...middle, scaleFactor: 2.5, gestureSourceType: "touch" });
+      await game.page.touchscreen.tap(middle.x, middle.y);
+      await game.page.touchscreen.tap(middle.x, middle.y);
+      await protocol.send("Input.synthesizeScrollGesture", { ...middle, yDistance: -300, gestureSourceType: "touch" });
+      await game.page.waitForTimeout(500);
+      const view = await game.page.evaluate(() => ({ scale: visualViewport.scale, x: visualViewport.pageLeft, y: visualViewport.pageTop }));
+      assert.deepEqual(view, { scale: 1, x: 0, y: 0 }, "no zoom and no scroll");
+      assert.ok(!game.lines.some((line) => line.startsWith("pageerror")), game.lines.join("\n"));
+    } finally {
+      await context.close();
+    }
+  });
+
   test("touch taps on the lanes of a phone's screen are graded", async () => {
     const context = await browser.newContext({
       viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
