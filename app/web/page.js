@@ -273,7 +273,12 @@
   // -- Offline: the service worker keeps this build for the next start (sw.js).
   if ('serviceWorker' in navigator) {
     window.addEventListener('load', function () {
-      navigator.serviceWorker.register('sw.js').catch(function (error) {
+      navigator.serviceWorker.register('sw.js').then(function (registration) {
+        // A browser looks for a newer worker on its own only once the old one is idle, which
+        // a slow phone busy with the game may never let it be: every start asks. Offline the
+        // question fails, and the kept build plays.
+        registration.update().catch(function () {});
+      }, function (error) {
         warn('arrowfall: no offline start: ' + error);
       });
     });
