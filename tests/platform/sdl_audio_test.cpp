@@ -473,7 +473,7 @@ TEST_F(SdlAudioStreaming, AVoiceFromPartWayAtAnotherRatePlaysThatStretchThatFast
         ASSERT_TRUE(audio_->IsPlaying(voice));
         EXPECT_NEAR(audio_->Position(voice), c.from, 0.001);
         double previous = c.from;
-        for (int i = 0; i < 5000 && audio_->IsPlaying(voice); ++i) {
+        for (const auto end = GiveUpAt(); audio_->IsPlaying(voice) && Before(end);) {
             const double now = audio_->Position(voice);
             EXPECT_GE(now, previous) << "never backwards";
             previous = now;
