@@ -9,6 +9,7 @@
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
+const { walk } = require("./files.js");
 const zlib = require("node:zlib");
 
 // What the service worker keeps for an offline start (the packages it keeps as they come).
@@ -74,16 +75,6 @@ function iconPixel(u, v) {
 function copyInto(from, to) {
   fs.mkdirSync(path.dirname(to), { recursive: true });
   fs.copyFileSync(from, to);
-}
-
-function walk(root, dir = "") {
-  const out = [];
-  for (const entry of fs.readdirSync(path.join(root, dir), { withFileTypes: true })) {
-    const relative = path.posix.join(dir, entry.name);
-    if (entry.isDirectory()) out.push(...walk(root, relative));
-    else out.push(relative);
-  }
-  return out.sort();
 }
 
 function precompress(site) {

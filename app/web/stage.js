@@ -20,6 +20,7 @@
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
+const { walk } = require("./files.js");
 const { execFile } = require("node:child_process");
 
 // The music's Vorbis quality for the page (sox -C): 0 is about 55 kbit/s on the generated songs,
@@ -45,16 +46,6 @@ function readCatalogue(file) {
   const songs = weeks.reduce((sum, week) => sum + week.songs.length, 0);
   if (!weeks.length || songs !== count) throw new Error(`${file}: read ${songs} songs, the table says ${count}`);
   return weeks;
-}
-
-function walk(root, dir = "") {
-  const out = [];
-  for (const entry of fs.readdirSync(path.join(root, dir), { withFileTypes: true })) {
-    const relative = path.posix.join(dir, entry.name);
-    if (entry.isDirectory()) out.push(...walk(root, relative));
-    else out.push(relative);
-  }
-  return out.sort();
 }
 
 function run(program, args) {

@@ -8,7 +8,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { after, before, describe, test } = require("node:test");
 const { engineNames, openEngine, startServices } = require("./engines.js");
-const { startSite, waitFor } = require("./support.js");
+const { probeInPage, startSite, waitFor } = require("./support.js");
 
 const chosen = (process.env.ARROWFALL_WEB_ENGINES || engineNames.join(",")).split(",").filter(Boolean);
 // Where the start screen's picture from each engine goes, when asked (docs/ keeps them).
@@ -26,17 +26,7 @@ after(async () => {
 
 // What the game's probe says of an object, its place in the page's CSS pixels.
 function probe(session, name) {
-  return session.evaluate((objectName) => {
-    if (typeof Module !== "object" || !Module.arrowfallFrames) return { found: false };
-    const answer = JSON.parse(Module.ccall("arrowfall_probe", "string", ["string"], [objectName]));
-    const canvas = Module.canvas;
-    const box = canvas.getBoundingClientRect();
-    if (answer.found) {
-      answer.x = box.left + (answer.x * box.width) / canvas.width;
-      answer.y = box.top + (answer.y * box.height) / canvas.height;
-    }
-    return answer;
-  }, name);
+  return session.evaluate(probeInPage, name);
 }
 
 async function waitForObject(session, name, seconds = 60) {

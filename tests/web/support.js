@@ -45,6 +45,20 @@ async function launchBrowser() {
   });
 }
 
+// Run inside the page (every engine's evaluate sends its source): what arrowfall_probe says of
+// a named object (found, active, x and y, text), its place turned into the page's CSS pixels.
+function probeInPage(objectName) {
+  if (typeof Module !== "object" || !Module.arrowfallFrames) return { found: false };
+  const answer = JSON.parse(Module.ccall("arrowfall_probe", "string", ["string"], [objectName]));
+  const canvas = Module.canvas;
+  const box = canvas.getBoundingClientRect();
+  if (answer.found) {
+    answer.x = box.left + (answer.x * box.width) / canvas.width;
+    answer.y = box.top + (answer.y * box.height) / canvas.height;
+  }
+  return answer;
+}
+
 // One open page of the game: every console line it logged, and probes of the running game.
 class GamePage {
   constructor(page) {
@@ -66,17 +80,7 @@ class GamePage {
 
   // What arrowfall_probe says of a named object: found, active, x and y in CSS pixels, text.
   async probe(name) {
-    return this.page.evaluate((objectName) => {
-      if (typeof Module !== "object" || !Module.arrowfallFrames) return { found: false };
-      const answer = JSON.parse(Module.ccall("arrowfall_probe", "string", ["string"], [objectName]));
-      const canvas = Module.canvas;
-      const box = canvas.getBoundingClientRect();
-      if (answer.found) {
-        answer.x = box.left + (answer.x * box.width) / canvas.width;
-        answer.y = box.top + (answer.y * box.height) / canvas.height;
-      }
-      return answer;
-    }, name);
+    return this.page.evaluate(probeInPage, name);
   }
 
   async waitForObject(name, seconds) {
@@ -115,4 +119,4 @@ async function startPeer() {
   return { child, seen, port: listening.port, stop: () => child.kill() };
 }
 
-module.exports = { GamePage, launchBrowser, site, startPeer, startSite, waitFor };
+module.exports = { GamePage, launchBrowser, probeInPage, site, startPeer, startSite, waitFor };
