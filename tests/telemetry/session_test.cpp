@@ -403,13 +403,19 @@ TEST_F(TelemetrySession, QueuedMessagesLeaveTheFileOnlyOnceWrittenWhileTheServer
     reading = true;
     ASSERT_TRUE(Pump(main, [] { return NetManager::Instance().queueImportantMessage.empty(); }, 60s));
     EXPECT_EQ(QueueFile(), json::array());
-    std::set<std::string> arrived;
-    for (const auto& frame : hostile.Received()) {
-        if (!frame.starts_with("42[\"cs_fcm_received_log\"")) continue;
-        const std::string id = json::parse(frame.substr(2))[1]["messageId"];
-        arrived.insert(id.substr(0, id.find(':')));
-    }
-    EXPECT_EQ(arrived.size(), kMessages);
+    const auto arrived = [&] {
+        std::set<std::string> ids;
+        for (const auto& frame : hostile.Received()) {
+            if (!frame.starts_with("42[\"cs_fcm_received_log\"")) continue;
+            const std::string id = json::parse(frame.substr(2))[1]["messageId"];
+            ids.insert(id.substr(0, id.find(':')));
+        }
+        return ids.size();
+    };
+    // The queue lets a message go once the socket has it; the server may read the last ones
+    // a moment later (599 of 600 were seen at that moment once, on a loaded machine).
+    Pump(main, [&] { return arrived() == kMessages; }, 30s);
+    EXPECT_EQ(arrived(), kMessages);
 }
 
 TEST_F(TelemetrySession, AnImportantMessagePushedWhileTheLinkIsDownStaysQueuedForTheNextSession) {
