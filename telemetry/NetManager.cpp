@@ -1,5 +1,6 @@
 #include "telemetry/NetManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -71,15 +72,20 @@ std::string CountedWarning::FirstLine(std::string_view className) const {
     return "telemetry: " + what_ + " (" + std::string(className) + "); more are counted, not each logged";
 }
 
-void CountedWarning::Note(std::string_view className, Clock::time_point now) {
-    ++total_;
-    latest_ = className;
-    if (total_ == 1) {
-        spdlog::warn("{}", FirstLine(className));
+void CountedWarning::Note(std::string_view className, Level level, Clock::time_point now) {
+    if (said_ == spdlog::level::off || level > said_) {
+        Flush();   // what came before is counted as what it was
+        ++total_;
+        latest_ = className;
+        spdlog::log(level, "{}", FirstLine(className));
+        said_ = level;
         saidAt_ = now;
         return;
     }
+    ++total_;
+    latest_ = className;
     ++unsaid_;
+    unsaidLevel_ = std::max(unsaidLevel_, level);
     if (now - saidAt_ >= kEvery) {
         Flush();
         saidAt_ = now;
@@ -88,8 +94,10 @@ void CountedWarning::Note(std::string_view className, Clock::time_point now) {
 
 void CountedWarning::Flush() {
     if (unsaid_ == 0) return;
-    spdlog::warn("telemetry: {}: {} more since the last warning ({} in all, the latest {})", what_, unsaid_, total_, latest_);
+    spdlog::log(unsaidLevel_, "telemetry: {}: {} more since the last warning ({} in all, the latest {})", what_, unsaid_,
+                total_, latest_);
     unsaid_ = 0;
+    unsaidLevel_ = spdlog::level::trace;
 }
 
 void NetManager::Destroy() {
@@ -244,7 +252,8 @@ bool NetManager::Send(std::string_view eventConst, const CSMessage& message, boo
         const bool online = IsOnline();
         const bool initSession = dynamic_cast<const CSInitSession*>(&message) != nullptr;
         if (!online && !initSession && !isImportant) {
-            droppedNotOnline.Note(message.ClassName());
+            // Without a server URL nothing was ever going to be sent: no fault of anyone's.
+            droppedNotOnline.Note(message.ClassName(), uri.empty() ? spdlog::level::info : spdlog::level::warn);
             return false;
         }
         if (!online && isImportant) {

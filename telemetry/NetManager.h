@@ -14,8 +14,8 @@
 //   WaitForSession, WaitForPendingEmits   bounded waits for a command-line play, pumping the queue
 //
 // Every message sent or received is logged at debug, one line each. A message goes out only
-// while the session is up; before that it is dropped (warned of as a CountedWarning: a game
-// logs many before its session starts), unless it is a CSInitSession (always handed to the client, held until the socket connects)
+// while the session is up; before that it is dropped (said once as a CountedWarning: a game
+// logs many before its session starts; a warning only when a server is configured), unless it is a CSInitSession (always handed to the client, held until the socket connects)
 // or marked important (queued in memory and in the file, sent after the next session start).
 //
 // The queue file is a JSON array of {"class": <class name>, "fields": <the wire form>}, one per
@@ -37,6 +37,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <spdlog/common.h>
 
 #include "platform/net/SocketIoClient.h"
 #include "telemetry/ClientInfo.h"
@@ -50,19 +51,22 @@ using AdvertisingIdCallback =
     std::function<void(const std::string& advertisingId, bool trackingEnabled, const std::string& error)>;
 using AdvertisingIdRequest = std::function<bool(AdvertisingIdCallback)>;
 
-// A problem that can come with every message: warned of at its first, then only counted, with
-// one warning at most every kEvery that says how many came since the last (and one more from
-// Flush for those still unsaid).
+// A problem that can come with every message: said at its first, then only counted, with one
+// line at most every kEvery that says how many came since the last (and one more from Flush for
+// those still unsaid). Each note carries its level: the same drop is expected with telemetry off
+// (info) and a fault with a server configured (a warning), and the first note more severe than
+// any said so far is said at once, so a server's first refusal is never hidden in a count.
 class CountedWarning {
 public:
     using Clock = std::chrono::steady_clock;
+    using Level = spdlog::level::level_enum;
     static constexpr std::chrono::seconds kEvery{10};
 
     explicit CountedWarning(std::string what) : what_(std::move(what)) {}
-    void Note(std::string_view className, Clock::time_point now = Clock::now());
+    void Note(std::string_view className, Level level = spdlog::level::warn, Clock::time_point now = Clock::now());
     void Flush();
     std::size_t Total() const { return total_; }
-    // The first warning's line, for a message of class `className`.
+    // The first line, for a message of class `className`.
     std::string FirstLine(std::string_view className) const;
 
 private:
@@ -70,6 +74,8 @@ private:
     std::size_t total_ = 0, unsaid_ = 0;
     std::string latest_;
     Clock::time_point saidAt_{};
+    // The most severe level said so far (off: nothing said yet), and that of the unsaid notes.
+    Level said_ = spdlog::level::off, unsaidLevel_ = spdlog::level::trace;
 };
 
 class NetManager {
@@ -132,7 +138,8 @@ public:
     // with the link) or `timeout` passes; true when none is left waiting.
     bool WaitForPendingEmits(const std::function<void()>& pump, std::chrono::milliseconds timeout);
 
-    // Messages dropped without a session, and important ones the connection refused.
+    // Messages dropped without a session (expected, and said at info, while telemetry is off:
+    // no server URL), and important ones the connection refused.
     CountedWarning droppedNotOnline{std::string(kNotOnline)};
     CountedWarning refusedImportant{std::string(kRefused)};
 

@@ -206,8 +206,12 @@ TEST(TelemetryHost, WithoutAUrlTelemetryStaysOffAndTheWaitsReturnAtOnce) {
     EXPECT_EQ(NetManager::Instance().manager, nullptr);
     EXPECT_FALSE(NetManager::Instance().WaitForSession([] {}, 60s));
     EXPECT_TRUE(NetManager::Instance().WaitForPendingEmits([] {}, 60s));
+    logs.Clear();
     LogManager::LogLevel(1, LevelDifficulty::Easy, 1, PassLevelStatus::Fail, "storymode");  // dropped, quietly
+    LogManager::LogLevel(2, LevelDifficulty::Easy, 1, PassLevelStatus::Pass, "storymode");
+    NetManager::Destroy();
     EXPECT_EQ(logs.Count(NetManager::Instance().droppedNotOnline.FirstLine("CSLevelLog")), 1u);
+    for (const LogLine& line : logs.Lines()) EXPECT_LT(line.level, spdlog::level::warn) << line.text;
 }
 
 // A game logs a message at every step; without a session each is dropped, and the log says so
@@ -232,7 +236,7 @@ TEST(TelemetryHost, AProblemWithEveryMessageIsWarnedOfOnceThenCountedAtMostOnceA
     for (const Step& step : steps) {
         SCOPED_TRACE(step.className);
         const std::size_t before = logs.Lines().size();
-        warning.Note(step.className, t0 + step.at);
+        warning.Note(step.className, spdlog::level::warn, t0 + step.at);
         std::vector<std::string> added;
         for (std::size_t i = before; i < logs.Lines().size(); ++i) {
             EXPECT_EQ(logs.Lines()[i].level, spdlog::level::warn);
@@ -246,6 +250,47 @@ TEST(TelemetryHost, AProblemWithEveryMessageIsWarnedOfOnceThenCountedAtMostOnceA
     warning.Flush();
     EXPECT_EQ(logs.Lines().size(), lines) << "nothing left unsaid";
     EXPECT_EQ(warning.Total(), 5u);
+}
+
+// The same drop is expected with telemetry off and a fault with a server: a run that logs only
+// expected ones warns of nothing, and the first fault is warned of at once, not counted among them.
+TEST(TelemetryHost, AnExpectedProblemIsSaidAtItsOwnLevelAndTheFirstWorseOneIsWarnedOfAtOnce) {
+    LogCapture logs;
+    CountedWarning warning("a message dropped");
+    const auto t0 = CountedWarning::Clock::time_point{} + std::chrono::hours(1);
+    const auto every = CountedWarning::kEvery;
+    using spdlog::level::info;
+    using spdlog::level::warn;
+    struct Step {
+        CountedWarning::Clock::duration at;
+        spdlog::level::level_enum level;
+        const char* className;
+        std::vector<LogLine> newLines;
+    };
+    const std::vector<Step> steps{
+        {{}, info, "CSLevelLog", {{info, "telemetry: a message dropped (CSLevelLog); more are counted, not each logged"}}},
+        {every, info, "CSAdLog", {{info, "telemetry: a message dropped: 1 more since the last warning (2 in all, the latest CSAdLog)"}}},
+        {every + std::chrono::seconds(1), info, "CSAdLog", {}},
+        {every + std::chrono::seconds(2), warn, "CSResourceLog",
+         {{info, "telemetry: a message dropped: 1 more since the last warning (3 in all, the latest CSAdLog)"},
+          {warn, "telemetry: a message dropped (CSResourceLog); more are counted, not each logged"}}},
+        {every + std::chrono::seconds(3), info, "CSAdLog", {}},
+        {every + std::chrono::seconds(4), warn, "CSLevelLog", {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.className);
+        const std::size_t before = logs.Lines().size();
+        warning.Note(step.className, step.level, t0 + step.at);
+        const std::vector<LogLine> lines = logs.Lines();
+        ASSERT_EQ(lines.size() - before, step.newLines.size());
+        for (std::size_t i = 0; i < step.newLines.size(); ++i) {
+            EXPECT_EQ(lines[before + i].level, step.newLines[i].level) << lines[before + i].text;
+            EXPECT_EQ(lines[before + i].text, step.newLines[i].text);
+        }
+    }
+    warning.Flush();
+    EXPECT_EQ(logs.Lines().back().level, warn) << "the unsaid ones held a warning";
+    EXPECT_EQ(logs.Lines().back().text, "telemetry: a message dropped: 2 more since the last warning (6 in all, the latest CSLevelLog)");
 }
 
 TEST(AdvertisingIdentifier, IsRandomStableAcrossRunsDeliveredThroughThePostAndUnsupportedWithoutAFolder) {
