@@ -71,12 +71,12 @@ void GameAnalytics::Send(const std::optional<std::string>& name, const char* ope
 }
 
 void FirebaseInit::Awake() {
-    static services::NullAnalyticsSink absent;
-    services::IAnalyticsSink* sink = analytics ? analytics : &absent;
+    static platform::services::NullAnalyticsSink absent;
+    platform::services::IAnalyticsSink* sink = analytics ? analytics : &absent;
     // The continuation does not come back to the main thread: the readiness flag is atomic and
     // the sink's collection switch may be set from any thread.
-    sink->CheckAndFixDependenciesAsync([sink](services::DependencyStatus status) {
-        if (status != services::DependencyStatus::Available)
+    sink->CheckAndFixDependenciesAsync([sink](platform::services::DependencyStatus status) {
+        if (status != platform::services::DependencyStatus::Available)
             spdlog::warn("analytics: dependency check reported a problem; going on");
         sink->SetAnalyticsCollectionEnabled(true);
         GameConfig::FirebaseReady = true;

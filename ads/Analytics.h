@@ -33,7 +33,7 @@ struct AnalyticsEvents {
 
 class GameAnalytics final : public IGameAnalytics {
 public:
-    explicit GameAnalytics(services::IAnalyticsSink& sink) : sink_(sink) {}
+    explicit GameAnalytics(platform::services::IAnalyticsSink& sink) : sink_(sink) {}
     void LogLose() override { Send(AnalyticsEvents::Lose(), "LogLose"); }
     void LogWin() override { Send(AnalyticsEvents::Win(), "LogWin"); }
     void LogAdsInterstitial() override { Send(AnalyticsEvents::AdsInterstitial(), "LogAdsInterstitial"); }
@@ -41,13 +41,13 @@ public:
 
 private:
     void Send(const std::optional<std::string>& name, const char* operation);
-    services::IAnalyticsSink& sink_;
+    platform::services::IAnalyticsSink& sink_;
 };
 
 // Start-up objects: plain scene objects whose scene builder hands them the sink.
 class FirebaseInit final : public engine::Behaviour {
 public:
-    services::IAnalyticsSink* analytics = nullptr;   // not owned; null: a service that is absent
+    platform::services::IAnalyticsSink* analytics = nullptr;   // not owned; null: a service that is absent
 
 protected:
     void Awake() override;

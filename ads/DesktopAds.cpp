@@ -92,7 +92,7 @@ std::vector<bool> WeeksWithLockedSongs() {
     return locked;
 }
 
-void BuildOverlay(engine::Engine& engine, services::DesktopAdNetwork& network) {
+void BuildOverlay(engine::Engine& engine, platform::services::DesktopAdNetwork& network) {
     const float view = engine.ViewHeight();
     const float top = view / 2, bottom = -view / 2;
     engine::GameObject& root = Node(engine, "AdOverlay", nullptr);
@@ -156,13 +156,13 @@ DesktopAdsConfig DesktopAdsConfig::FromSettings(const state::Settings& settings,
     return config;
 }
 
-services::DesktopAdNetwork& InstallDesktopAds(engine::Engine& engine, const DesktopAdsConfig& config) {
+platform::services::DesktopAdNetwork& InstallDesktopAds(engine::Engine& engine, const DesktopAdsConfig& config) {
     auto& services = engine.Extension<AdServices>();
-    auto network = std::make_shared<services::DesktopAdNetwork>(engine, config.network);
+    auto network = std::make_shared<platform::services::DesktopAdNetwork>(engine, config.network);
     services.owned.push_back(network);
     services.adSdk = network.get();
     if (config.attribution) {
-        auto attribution = std::make_shared<services::AnalyticsAttributionSdk>(*config.attribution);
+        auto attribution = std::make_shared<platform::services::AnalyticsAttributionSdk>(*config.attribution);
         services.owned.push_back(attribution);
         services.attribution = attribution.get();
     }
@@ -175,7 +175,7 @@ services::DesktopAdNetwork& InstallDesktopAds(engine::Engine& engine, const Desk
 void BuildAdHosts(engine::Engine& engine) {
     auto& services = engine.Extension<AdServices>();
     engine.CreateObject("IronSourceManager").AddComponent<IronSourceManager>();
-    if (auto* network = dynamic_cast<services::DesktopAdNetwork*>(services.adSdk)) {
+    if (auto* network = dynamic_cast<platform::services::DesktopAdNetwork*>(services.adSdk)) {
         BuildOverlay(engine, *network);
         if (auto* overlay = engine.FindObject("AdOverlay")) engine.scenes().DontDestroyOnLoad(*overlay);
     }
@@ -224,9 +224,9 @@ void AdOverlay::ShowCard(std::uint64_t serial) {
 void AdOverlay::Update() {
     if (!network) return;
     const auto& showing = network->Showing();
-    const bool fullScreen = showing && showing->kind != services::DesktopAdKind::Offerwall;
+    const bool fullScreen = showing && showing->kind != platform::services::DesktopAdKind::Offerwall;
     if (screen && screen->activeSelf() != fullScreen) screen->SetActive(fullScreen);
-    const bool wall = showing && showing->kind == services::DesktopAdKind::Offerwall;
+    const bool wall = showing && showing->kind == platform::services::DesktopAdKind::Offerwall;
     if (offerwall && offerwall->activeSelf() != wall) offerwall->SetActive(wall);
     auto& keys = engine().Extension<AdKeys>();
     keys.holding = showing.has_value();
@@ -244,7 +244,7 @@ void AdOverlay::Update() {
     }
     if (fullScreen) {
         if (showing->serial != cardSerial_) ShowCard(showing->serial);
-        const bool video = showing->kind == services::DesktopAdKind::RewardedVideo;
+        const bool video = showing->kind == platform::services::DesktopAdKind::RewardedVideo;
         const int left = static_cast<int>(std::ceil(std::max(0.0, showing->length - showing->elapsed)));
         if (kindLabel) kindLabel->text = video ? "REWARDED VIDEO" : "ADVERTISEMENT";
         if (countdown) {

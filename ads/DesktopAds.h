@@ -38,15 +38,15 @@ namespace ads {
 inline constexpr float kBannerHeight = 56;
 
 struct DesktopAdsConfig {
-    services::DesktopAdOptions network;
+    platform::services::DesktopAdOptions network;
     std::string appKeyAndroid, appKeyIos, gameId = "-1";
-    services::IAnalyticsSink* attribution = nullptr;   // not owned; null: attribution dropped
+    platform::services::IAnalyticsSink* attribution = nullptr;   // not owned; null: attribution dropped
 
     // From the installation's settings; `selfClosing` makes every ad close after its length.
     static DesktopAdsConfig FromSettings(const state::Settings& settings, bool selfClosing);
 };
 
-services::DesktopAdNetwork& InstallDesktopAds(engine::Engine& engine, const DesktopAdsConfig& config);
+platform::services::DesktopAdNetwork& InstallDesktopAds(engine::Engine& engine, const DesktopAdsConfig& config);
 
 // The ad manager's host and the ad view, both surviving every scene change.
 void BuildAdHosts(engine::Engine& engine);
@@ -57,7 +57,7 @@ bool AdHoldsKeys(engine::Engine& engine);
 
 class AdOverlay final : public engine::Behaviour {
 public:
-    services::DesktopAdNetwork* network = nullptr;   // not owned
+    platform::services::DesktopAdNetwork* network = nullptr;   // not owned
     // Full screen.
     engine::Ref<engine::GameObject> screen;
     engine::Ref<engine::Image> cardBackground;

@@ -31,7 +31,7 @@ void AdServices::SetBannerWanted(bool wanted) {
 
 AdServices& IronSourceManager::Services() const { return engine().Extension<AdServices>(); }
 
-services::IAdSdk& IronSourceManager::Sdk() const { return *Services().adSdk; }
+platform::services::IAdSdk& IronSourceManager::Sdk() const { return *Services().adSdk; }
 
 void IronSourceManager::Awake() {
     BSDK_PersistentSingleton::Awake();
@@ -49,11 +49,11 @@ void IronSourceManager::OnEnable() {
 }
 
 void IronSourceManager::StartUp() {
-    services::IAdSdk& sdk = Sdk();
+    platform::services::IAdSdk& sdk = Sdk();
     // This desktop build stands in for the Android one, so the Android key is the one used.
     sdk.Init(ironSourceKeyAndroid);
     sdk.ValidateIntegration();
-    sdk.LoadBanner(services::BannerSize::Banner, services::BannerPosition::Top);
+    sdk.LoadBanner(platform::services::BannerSize::Banner, platform::services::BannerPosition::Top);
     sdk.LoadInterstitial();
 
     std::weak_ptr<int> alive = lifetime_;
@@ -66,10 +66,10 @@ void IronSourceManager::StartUp() {
     sdk.interstitialClosed.Subscribe(guard(&IronSourceManager::OnInterstitialClosed));
     sdk.rewardedVideoOpened.Subscribe(guard(&IronSourceManager::OnRewardedVideoOpened));
     sdk.rewardedVideoClosed.Subscribe(guard(&IronSourceManager::OnRewardedVideoClosed));
-    sdk.rewardedVideoRewarded.Subscribe([alive, this](const services::AdPlacement&) {
+    sdk.rewardedVideoRewarded.Subscribe([alive, this](const platform::services::AdPlacement&) {
         if (!alive.expired()) OnRewardedVideoRewarded();
     });
-    sdk.offerwallShowFailed.Subscribe([alive, this](const services::AdError& error) {
+    sdk.offerwallShowFailed.Subscribe([alive, this](const platform::services::AdError& error) {
         if (!alive.expired()) OnOfferwallShowFailed(error);
     });
     sdk.offerwallAvailabilityChanged.Subscribe([alive, this](bool available) {
@@ -102,7 +102,7 @@ std::optional<AdsInformation> IronSourceManager::ReadAdsInformation() {
 
 void IronSourceManager::ShowInterstitialAd(Callback onInterstitialClosed, ResultCallback showAdsResult,
                                            std::string_view where, int level) {
-    services::IAdSdk& sdk = Sdk();
+    platform::services::IAdSdk& sdk = Sdk();
     if (!sdk.IsInterstitialReady()) {
         if (showAdsResult) showAdsResult(ShowAdsResult::AdsNotAvailable);
         sdk.LoadInterstitial();
@@ -122,7 +122,7 @@ void IronSourceManager::ShowInterstitialAd(Callback onInterstitialClosed, Result
 
 void IronSourceManager::ShowRewardedAds(Callback onRewardedComplete, ResultCallback showAdsResult,
                                         std::string_view where, int level, bool showRewardInstead) {
-    services::IAdSdk& sdk = Sdk();
+    platform::services::IAdSdk& sdk = Sdk();
     if (!sdk.IsRewardedVideoAvailable()) {
         if (showRewardInstead) {
             spdlog::info("{} Reward not available, show Interstitial instead", TAG);
@@ -170,7 +170,7 @@ void IronSourceManager::OnInterstitialOpened() {
 
 void IronSourceManager::OnInterstitialClosed() {
     _isShowingAds = false;
-    services::IAdSdk& sdk = Sdk();
+    platform::services::IAdSdk& sdk = Sdk();
     if (Services().BannerWanted()) sdk.DisplayBanner();
     sdk.LoadInterstitial();
     SendAttribution("af_ad_complete_", AppsflyerFullscreenAdsTrackKey);
@@ -203,7 +203,7 @@ void IronSourceManager::OnRewardedVideoClosed() {
     Services().log.updateLogAds(AdsStatus::Success);
 }
 
-void IronSourceManager::OnOfferwallShowFailed(const services::AdError& error) {
+void IronSourceManager::OnOfferwallShowFailed(const platform::services::AdError& error) {
     spdlog::error("{} {}", TAG, error.description);
 }
 

@@ -55,9 +55,9 @@ class AdServices final : public engine::IEngineExtension {
 public:
     explicit AdServices(engine::Engine&) {}
 
-    services::IAdSdk* adSdk = &nullAdSdk_;
-    services::IAttributionSdk* attribution = &nullAttribution_;
-    services::INativeAdNetworkModule* nativeModule = &absentModule_;
+    platform::services::IAdSdk* adSdk = &nullAdSdk_;
+    platform::services::IAttributionSdk* attribution = &nullAttribution_;
+    platform::services::INativeAdNetworkModule* nativeModule = &absentModule_;
     AdLog log;
     // Settings of the installation; empty keys are handed on as they are.
     std::string ironSourceKeyAndroid;
@@ -77,9 +77,9 @@ public:
 
 private:
     bool bannerWanted_ = true;
-    services::NullAdSdk nullAdSdk_;
-    services::NullAttributionSdk nullAttribution_;
-    services::AbsentNativeAdNetworkModule absentModule_;
+    platform::services::NullAdSdk nullAdSdk_;
+    platform::services::NullAttributionSdk nullAttribution_;
+    platform::services::AbsentNativeAdNetworkModule absentModule_;
 };
 
 class IronSourceManager final : public Singleton::BSDK_PersistentSingleton<IronSourceManager> {
@@ -121,7 +121,7 @@ protected:
 
 private:
     void StartUp();
-    services::IAdSdk& Sdk() const;
+    platform::services::IAdSdk& Sdk() const;
     AdServices& Services() const;
     void SendAttribution(std::string_view prefix, std::string_view key);
     std::optional<AdsInformation> ReadAdsInformation();
@@ -131,7 +131,7 @@ private:
     void OnRewardedVideoOpened();
     void OnRewardedVideoClosed();
     void OnRewardedVideoRewarded();
-    void OnOfferwallShowFailed(const services::AdError& error);
+    void OnOfferwallShowFailed(const platform::services::AdError& error);
     void OnOfferwallAvailable(bool available);
 
     bool startedUp_ = false;

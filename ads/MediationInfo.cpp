@@ -106,10 +106,10 @@ std::optional<std::string> FallbackInstance(const AdsInfoJsonObject& config, boo
     return (*instances)[cursor].value_or(std::string());
 }
 
-std::optional<std::string> CallNative(services::INativeAdNetworkModule& module, std::string_view method) {
+std::optional<std::string> CallNative(platform::services::INativeAdNetworkModule& module, std::string_view method) {
     try {
         return module.CallStaticString(MediationInfo::NativeClass, method);
-    } catch (const services::NativeModuleAbsent& absent) {
+    } catch (const platform::services::NativeModuleAbsent& absent) {
         // Every desktop ad comes here: worth a debug line, not an error.
         spdlog::debug("MediationInfo: {}", absent.what());
     } catch (const std::exception& failure) {
@@ -187,29 +187,29 @@ std::optional<std::vector<AdsInformation>> MediationInfo::Parse(const std::optio
     return out;
 }
 
-std::optional<std::string> MediationInfo::GetAdsInformationString(services::INativeAdNetworkModule& module) {
+std::optional<std::string> MediationInfo::GetAdsInformationString(platform::services::INativeAdNetworkModule& module) {
     return CallNative(module, RewardedMethod);
 }
 
-std::optional<std::vector<AdsInformation>> MediationInfo::GetAdsInformation(services::INativeAdNetworkModule& module) {
+std::optional<std::vector<AdsInformation>> MediationInfo::GetAdsInformation(platform::services::INativeAdNetworkModule& module) {
     return Parse(GetAdsInformationString(module), false);
 }
 
-std::optional<AdsInformation> MediationInfo::GetAvailableAdsInformation(services::INativeAdNetworkModule& module) {
+std::optional<AdsInformation> MediationInfo::GetAvailableAdsInformation(platform::services::INativeAdNetworkModule& module) {
     return FirstAvailable(GetAdsInformation(module));
 }
 
-std::optional<std::string> MediationInfo::GetInterstitialInformationString(services::INativeAdNetworkModule& module) {
+std::optional<std::string> MediationInfo::GetInterstitialInformationString(platform::services::INativeAdNetworkModule& module) {
     return CallNative(module, InterstitialMethod);
 }
 
 std::optional<std::vector<AdsInformation>> MediationInfo::GetInterstitialInformation(
-    services::INativeAdNetworkModule& module) {
+    platform::services::INativeAdNetworkModule& module) {
     return Parse(GetInterstitialInformationString(module), true);
 }
 
 std::optional<AdsInformation> MediationInfo::GetAvailableInterstitialInformation(
-    services::INativeAdNetworkModule& module) {
+    platform::services::INativeAdNetworkModule& module) {
     return FirstAvailable(GetInterstitialInformation(module));
 }
 

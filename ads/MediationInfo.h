@@ -75,14 +75,14 @@ public:
     static constexpr std::string_view RewardedMethod = "GetAdsInformation";
     static constexpr std::string_view InterstitialMethod = "GetInterstitialInformation";
 
-    static std::optional<std::string> GetAdsInformationString(services::INativeAdNetworkModule& module);
-    static std::optional<std::vector<AdsInformation>> GetAdsInformation(services::INativeAdNetworkModule& module);
-    static std::optional<AdsInformation> GetAvailableAdsInformation(services::INativeAdNetworkModule& module);
+    static std::optional<std::string> GetAdsInformationString(platform::services::INativeAdNetworkModule& module);
+    static std::optional<std::vector<AdsInformation>> GetAdsInformation(platform::services::INativeAdNetworkModule& module);
+    static std::optional<AdsInformation> GetAvailableAdsInformation(platform::services::INativeAdNetworkModule& module);
 
-    static std::optional<std::string> GetInterstitialInformationString(services::INativeAdNetworkModule& module);
+    static std::optional<std::string> GetInterstitialInformationString(platform::services::INativeAdNetworkModule& module);
     static std::optional<std::vector<AdsInformation>> GetInterstitialInformation(
-        services::INativeAdNetworkModule& module);
-    static std::optional<AdsInformation> GetAvailableInterstitialInformation(services::INativeAdNetworkModule& module);
+        platform::services::INativeAdNetworkModule& module);
+    static std::optional<AdsInformation> GetAvailableInterstitialInformation(platform::services::INativeAdNetworkModule& module);
 
     // The records of one native answer; `interstitial` picks the fallback demand groups and the
     // log prefix. Nothing for a null or empty answer.

@@ -64,7 +64,7 @@ bool Boot::OpenStore(bool required) {
 }
 
 bool Boot::MakePlatform(const PlatformChoice& choice) {
-    if (choice.headless) platform = std::make_unique<headless::HeadlessPlatform>(choice.headlessOptions);
+    if (choice.headless) platform = std::make_unique<platform::headless::HeadlessPlatform>(choice.headlessOptions);
     else platform = platform::sdl::SdlPlatform::Create(choice.window);
     return platform != nullptr;
 }

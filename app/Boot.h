@@ -36,7 +36,7 @@ namespace app {
 
 struct PlatformChoice {
     bool headless = false;
-    headless::HeadlessOptions headlessOptions;
+    platform::headless::HeadlessOptions headlessOptions;
     platform::sdl::SdlPlatformConfig window;
 };
 

@@ -70,7 +70,7 @@ std::optional<TapPlan> ParsePlan(const std::string& text) {
 // Taps the A key with the click, a beat or more ahead, on the headless platform's script.
 class CalibrationAutoplay final : public engine::Behaviour {
 public:
-    headless::HeadlessPlatform* platform = nullptr;
+    platform::headless::HeadlessPlatform* platform = nullptr;
     engine::Ref<CalibrationMediator> calibration;
     TapPlan plan;
 
@@ -135,7 +135,7 @@ int RunCalibrate(const CalibrateOptions& options, const std::filesystem::path& d
     choice.window.height = boot.settings.windowHeight;
     choice.window.audio.bufferFrames = boot.settings.audioBufferFrames;
     if (!boot.MakePlatform(choice)) return Fail("cannot open a window (try --headless)");
-    auto* virtualClock = options.headless ? static_cast<headless::HeadlessPlatform*>(boot.platform.get()) : nullptr;
+    auto* virtualClock = options.headless ? static_cast<platform::headless::HeadlessPlatform*>(boot.platform.get()) : nullptr;
     // No store: the calibration writes settings.json alone, through the options, under the lock.
     engine::Engine& engine = boot.StartEngine();
     std::optional<CalibrationResult> outcome;

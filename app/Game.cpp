@@ -90,7 +90,7 @@ void AddGameOptions(CLI::App& cli, GameOptions& options) {
 struct GameRun::Parts {
     GameOptions options;
     Boot boot;
-    std::unique_ptr<services::JsonLinesAnalyticsSink> analyticsSink;
+    std::unique_ptr<platform::services::JsonLinesAnalyticsSink> analyticsSink;
     std::unique_ptr<GameAnalytics> analytics;
     int status = 0;
     bool screenshotTaken = true;
@@ -111,7 +111,7 @@ std::unique_ptr<GameRun> GameRun::Start(const GameOptions& options) {
     if (options.telemetryUrl && !settings.Set(BrambleSDK::kTelemetryUrlSetting, *options.telemetryUrl)) return nullptr;
 
     parts->analyticsSink =
-        std::make_unique<services::JsonLinesAnalyticsSink>(boot.data.File(services::JsonLinesAnalyticsSink::kFileName));
+        std::make_unique<platform::services::JsonLinesAnalyticsSink>(boot.data.File(platform::services::JsonLinesAnalyticsSink::kFileName));
     parts->analytics = std::make_unique<GameAnalytics>(*parts->analyticsSink);
     GameConfig::SetAnalytics(parts->analytics.get());
     // From here on the run's end (the destructor) undoes what was set up.

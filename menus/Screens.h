@@ -19,7 +19,7 @@
 #include "engine/UI.h"
 #include "state/SceneNames.h"
 
-namespace services {
+namespace platform::services {
 class IAnalyticsSink;
 }
 
@@ -30,7 +30,7 @@ public:
     static constexpr float kLoadDelay = 2.0f;
 
     engine::Ref<engine::Text> ver;
-    services::IAnalyticsSink* analytics = nullptr;   // where "install_custom" goes; not owned
+    platform::services::IAnalyticsSink* analytics = nullptr;   // where "install_custom" goes; not owned
 
 protected:
     void Awake() override;

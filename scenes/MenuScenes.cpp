@@ -112,7 +112,7 @@ void BuildSoundPlayers(engine::Engine& engine) {
     sounds.goConfirm = resources.LoadAudioClip("Sounds/goConfirm");
 }
 
-void BuildAnalyticsStartUp(engine::Engine& engine, services::IAnalyticsSink* analytics) {
+void BuildAnalyticsStartUp(engine::Engine& engine, platform::services::IAnalyticsSink* analytics) {
     Node(engine, "FirebaseInit", nullptr).AddComponent<FirebaseInit>().analytics = analytics;
     Node(engine, "FBManager", nullptr).AddComponent<FBManager>();
     Node(engine, "FANInit", nullptr).AddComponent<FANInit>();
@@ -137,7 +137,7 @@ void BuildNotice(engine::Engine& engine, const std::string& text) {
     root.AddComponent<NoticeMediator>().panel = panel;
 }
 
-void BuildStartScreen(engine::Engine& engine, services::IAnalyticsSink* analytics) {
+void BuildStartScreen(engine::Engine& engine, platform::services::IAnalyticsSink* analytics) {
     auto& screen = Node(engine, "StartScreen", nullptr);
     auto* parent = &screen.transform;
     MakeImage(engine, "Background", parent, Sprite(engine, "Sprites/UI/menu_background"), {}, FullScreen(engine));

@@ -17,14 +17,14 @@
 namespace engine {
 class Engine;
 }
-namespace services {
+namespace platform::services {
 class IAnalyticsSink;
 }
 
 namespace scenes {
 
 struct StartSceneServices {
-    services::IAnalyticsSink* analytics = nullptr;   // not owned; null: events go nowhere
+    platform::services::IAnalyticsSink* analytics = nullptr;   // not owned; null: events go nowhere
     // Each makes its host object in the start scene (and keeps it alive across loads itself,
     // as the ad manager and the telemetry client do). Run in order, after the sound players.
     std::vector<std::function<void(engine::Engine&)>> hosts;

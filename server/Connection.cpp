@@ -110,8 +110,8 @@ public:
     void PushSettings() override {
         if (!sessionStarted_ || closing_) return;
         const std::int64_t now = NowMs();
-        Send(socketio::EncodeEvent("sc_client_config", nlohmann::ordered_json::array({ClientConfigMessage(hub_.switches(), now)})));
-        Send(socketio::EncodeEvent("sc_remote_config", nlohmann::ordered_json::array({RemoteConfigMessage(hub_.remoteConfig(), now)})));
+        Send(platform::net::EncodeEvent("sc_client_config", nlohmann::ordered_json::array({ClientConfigMessage(hub_.switches(), now)})));
+        Send(platform::net::EncodeEvent("sc_remote_config", nlohmann::ordered_json::array({RemoteConfigMessage(hub_.remoteConfig(), now)})));
     }
 
     // The server is stopping: what was read is stored and answered, then the socket is closed.
@@ -284,9 +284,9 @@ private:
     void OnMessage(std::string_view data) {
         if (!Admit()) return;
         std::string error;
-        auto packet = socketio::DecodeSocketPacket(data, &error);
+        auto packet = platform::net::DecodeSocketPacket(data, &error);
         if (!packet) return hub_.Refuse(data.size() > 1 && (data[0] == '5' || data[0] == '6') ? "binary" : "malformed");
-        using Type = socketio::SocketPacketType;
+        using Type = platform::net::SocketPacketType;
         switch (packet->type) {
             case Type::Connect:
                 if (packet->nsp != "/") {
@@ -303,7 +303,7 @@ private:
             default: return hub_.Refuse("malformed");
         }
         if (!connected_ || packet->nsp != "/") return hub_.Refuse("not_connected");
-        auto event = socketio::ParseEvent(*packet, &error);
+        auto event = platform::net::ParseEvent(*packet, &error);
         if (!event) return hub_.Refuse("malformed");
         if (event->args.size() != 1) return hub_.Refuse("invalid_message");
         if (event->name == "cs_init_session") return OnInitSession(event->args[0], packet->ackId);
@@ -342,7 +342,7 @@ private:
                 reply.code = static_cast<int>(self->state_->code.load());
                 if (!self->sessionStarted_) ++self->hub_.counters().sessionsStarted;
                 self->sessionStarted_ = true;
-                self->Send(socketio::EncodeEvent("sc_init_session", nlohmann::ordered_json::array({reply.ToJson()})));
+                self->Send(platform::net::EncodeEvent("sc_init_session", nlohmann::ordered_json::array({reply.ToJson()})));
                 self->PushSettings();
                 self->Acknowledge(ack);
             });
@@ -374,7 +374,7 @@ private:
                 ++self->hub_.counters().messages[std::string(kind.event)];
                 if (self->closing_) return;
                 if (replyArgument)
-                    self->Send(socketio::EncodeEvent(kind.reply, nlohmann::ordered_json::array({kind.makeReply(*replyArgument, NowMs())})));
+                    self->Send(platform::net::EncodeEvent(kind.reply, nlohmann::ordered_json::array({kind.makeReply(*replyArgument, NowMs())})));
                 self->Acknowledge(ack);
             });
     }

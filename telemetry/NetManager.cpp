@@ -15,10 +15,10 @@
 
 namespace BrambleSDK {
 
-using socketio::ClientEvent;
-using socketio::QueryParameters;
-using socketio::SocketIoClient;
-using socketio::SocketIoEvent;
+using platform::net::ClientEvent;
+using platform::net::QueryParameters;
+using platform::net::SocketIoClient;
+using platform::net::SocketIoEvent;
 
 namespace {
 
@@ -238,7 +238,7 @@ void NetManager::RegisterServerMessages(SocketIoClient& client) {
 }
 
 bool NetManager::Send(std::string_view eventConst, const CSMessage& message, bool isImportant,
-                      socketio::EmitDone done) {
+                      platform::net::EmitDone done) {
     try {
         // Ordered, so the members reach the server in field order.
         nlohmann::ordered_json json = message.ToJson();

@@ -90,7 +90,7 @@ public:
 
     struct Host {
         // Where the client's callbacks run: the game's main-thread queue. Required.
-        socketio::PostFunction post;
+        platform::net::PostFunction post;
         // The application's data folder; empty keeps the important messages in memory only.
         std::filesystem::path dataFolder;
         ClientInfo info;
@@ -100,7 +100,7 @@ public:
         // Empty: no identifier can be made on this platform.
         AdvertisingIdRequest requestAdvertisingId;
         // The Socket.IO client's defaults (reconnection, backoff, timeout); Start sets the query.
-        socketio::SocketIoOptions options;
+        platform::net::SocketIoOptions options;
         std::function<int()> timezoneHours = TimezoneHours;
     };
 
@@ -116,7 +116,7 @@ public:
     // True when the message was handed to the Socket.IO client or queued. `done`, for an emit
     // the client took, hears whether it was written.
     bool Send(std::string_view eventConst, const CSMessage& message, bool isImportant,
-              socketio::EmitDone done = {});
+              platform::net::EmitDone done = {});
     void StartSession();
     bool IsOnline() const;
     void PushQueue();
@@ -144,13 +144,13 @@ public:
     CountedWarning refusedImportant{std::string(kRefused)};
 
     std::deque<std::unique_ptr<CSMessage>> queueImportantMessage;
-    std::unique_ptr<socketio::SocketIoClient> manager;
-    std::function<void(socketio::SocketIoClient&)> OnStartListening;
+    std::unique_ptr<platform::net::SocketIoClient> manager;
+    std::function<void(platform::net::SocketIoClient&)> OnStartListening;
     std::string uri;
 
 private:
-    void Subscribe(socketio::SocketIoClient& client);
-    void RegisterServerMessages(socketio::SocketIoClient& client);
+    void Subscribe(platform::net::SocketIoClient& client);
+    void RegisterServerMessages(platform::net::SocketIoClient& client);
     void RequestDeviceId();
     void OnConnect();
     // Hands the queue to the client, from its front, as far as it takes it.

@@ -18,7 +18,7 @@ NetManager::Host NetMonobehavior::MakeHost() {
     host.screenSize = [platform = &engine.platform()] {
         return ScreenSize{platform->ScreenWidth(), platform->ScreenHeight()};
     };
-    if (!advertisingId_) advertisingId_ = std::make_shared<services::AdvertisingId>(host.dataFolder, host.post);
+    if (!advertisingId_) advertisingId_ = std::make_shared<platform::services::AdvertisingId>(host.dataFolder, host.post);
     host.requestAdvertisingId = [id = advertisingId_](AdvertisingIdCallback callback) {
         return id->RequestAsync(std::move(callback));
     };

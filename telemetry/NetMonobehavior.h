@@ -38,7 +38,7 @@ protected:
     void OnDestroy() override;
 
 private:
-    std::shared_ptr<services::AdvertisingId> advertisingId_;
+    std::shared_ptr<platform::services::AdvertisingId> advertisingId_;
     bool started_ = false;
     bool offReported_ = false;
 };

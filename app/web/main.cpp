@@ -76,7 +76,7 @@ public:
             difficulty = GameConfig::ListMode.at(static_cast<std::size_t>(GameConfig::SelectingDifficult));
         }
         const auto report = app::PlayReport(std::move(which), play->songName, difficulty, play->result, wallSeconds);
-        web::ConsoleLine("arrowfall result " + report.dump());
+        platform::web::ConsoleLine("arrowfall result " + report.dump());
     }
 
 private:
@@ -175,18 +175,18 @@ void PageFrame() {
     const bool going = page.run->Frame();
     if (going) page.results.AfterFrame(page.run->Engine(), ActivePlay());
     if (going && ActivePlay()) KeepClockSample(page.run->Engine());
-    web::AfterFrame(emscripten_get_now() - start);
+    platform::web::AfterFrame(emscripten_get_now() - start);
     if (going) return;
     emscripten_cancel_main_loop();
     page.run.reset();
-    web::AfterFrame(0);   // what the end wrote goes to IndexedDB too
-    web::ConsoleLine("arrowfall: the game has ended");
+    platform::web::AfterFrame(0);   // what the end wrote goes to IndexedDB too
+    platform::web::ConsoleLine("arrowfall: the game has ended");
 }
 
 void StartGame() {
     page.run = app::GameRun::Start(page.options);
     if (!page.run) {
-        web::ConsoleLine("arrowfall: the game could not start");
+        platform::web::ConsoleLine("arrowfall: the game could not start");
         PageNotice("The game could not start: the browser's console says why.");
         return;
     }
@@ -286,6 +286,6 @@ int main(int argc, char** argv) {
     page.options.dataDir = kDataFolder;
     page.options.headless = false;
     page.options.hostPacesFrames = true;
-    web::MountDataFolder(kDataFolder, StartGame);
+    platform::web::MountDataFolder(kDataFolder, StartGame);
     return 0;
 }

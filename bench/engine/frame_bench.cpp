@@ -129,7 +129,7 @@ void BuildScene(engine::Engine& engine) {
 }
 
 void BM_Frame(benchmark::State& state) {
-    headless::HeadlessPlatform platform({.frameLength = 1.0 / 60, .jitter = 0.002, .seed = 11});
+    platform::headless::HeadlessPlatform platform({.frameLength = 1.0 / 60, .jitter = 0.002, .seed = 11});
     engine::Engine engine(platform);
     engine.scenes().RegisterScene("Bench", BuildScene);
     engine.scenes().LoadSceneAsync("Bench");

@@ -18,7 +18,7 @@ using bench::kDifficulties;
 
 // One play of the densest chart on the headless backend.
 struct Play {
-    headless::HeadlessPlatform platform;
+    platform::headless::HeadlessPlatform platform;
     bench::DensestPlay play{platform};
     engine::Engine* engine = play.engine.get();
     PlaySceneMediator* mediator = play.mediator;

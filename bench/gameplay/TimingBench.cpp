@@ -79,7 +79,7 @@ void JudgedOffsetError(benchmark::State& state) {
         bench::SelectChart(pick);
         auto prefs = engine::Preferences::InMemory();
         engine::PlayerPrefs::SetCurrent(prefs.get());
-        headless::HeadlessPlatform platform({.frameLength = frame, .jitter = jitter});
+        platform::headless::HeadlessPlatform platform({.frameLength = frame, .jitter = jitter});
         engine::Engine engine(platform);
         PlaySceneMediator* play = OpenPlay(engine);
         const float v = play->song.GetSpeedOnMilisecond(play->ScreenHeight());

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace socketio;
+using namespace platform::net;
 using nlohmann::json;
 
 // About the size and shape of a play's log message.

@@ -18,7 +18,7 @@ namespace {
 
 using namespace BrambleSDK;
 using nlohmann::json;
-namespace testing = socketio::testing;
+namespace testing = platform::net::testing;
 
 // The client's log lines are formatted as in the game and then discarded, so the figures are
 // the client's and not the terminal's.
@@ -36,7 +36,7 @@ void BM_EncodeLevelLog(benchmark::State& state) {
     CSLevelLog log(3, "normal", 83, "pass", "storymode");
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::string frame = socketio::EncodeEvent(
+        const std::string frame = platform::net::EncodeEvent(
             log.GetEvent(), json::array({fields::Convert<json>(log.ToJson())}));
         bytes += frame.size();
         benchmark::DoNotOptimize(frame.data());

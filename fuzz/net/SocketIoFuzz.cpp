@@ -9,7 +9,7 @@
 
 #include "platform/net/SocketIoProtocol.h"
 
-using namespace socketio;
+using namespace platform::net;
 
 namespace {
 

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         written += static_cast<std::size_t>(n);
     }
     std::string error;
-    const double length = headless::ReadClipLength(path, error);
+    const double length = platform::headless::ReadClipLength(path, error);
     if (length < 0) {
         if (length != -1 || error.empty()) std::abort();
     } else if (!std::isfinite(length)) {

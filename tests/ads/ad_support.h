@@ -11,17 +11,17 @@
 
 namespace ads_test {
 
-class ScriptedAdSdk final : public services::IAdSdk {
+class ScriptedAdSdk final : public platform::services::IAdSdk {
 public:
     bool interstitialReady = false;
     bool videoAvailable = false;
     std::vector<std::string> calls;
-    services::AdCustomParams customParams;
+    platform::services::AdCustomParams customParams;
 
     void Init(const std::string& key) override { calls.push_back("Init " + key); }
     void ValidateIntegration() override { calls.push_back("ValidateIntegration"); }
-    void LoadBanner(services::BannerSize, services::BannerPosition position) override {
-        calls.push_back(position == services::BannerPosition::Top ? "LoadBanner top" : "LoadBanner bottom");
+    void LoadBanner(platform::services::BannerSize, platform::services::BannerPosition position) override {
+        calls.push_back(position == platform::services::BannerPosition::Top ? "LoadBanner top" : "LoadBanner bottom");
     }
     void HideBanner() override { calls.push_back("HideBanner"); }
     void DisplayBanner() override { calls.push_back("DisplayBanner"); }
@@ -32,7 +32,7 @@ public:
     void ShowRewardedVideo() override { calls.push_back("ShowRewardedVideo"); }
     void ShowOfferwall() override { calls.push_back("ShowOfferwall"); }
     void OnApplicationPause(bool paused) override { calls.push_back(paused ? "Pause" : "Resume"); }
-    void SetOfferwallCustomParams(const services::AdCustomParams& params) override {
+    void SetOfferwallCustomParams(const platform::services::AdCustomParams& params) override {
         customParams = params;
         calls.push_back("SetOfferwallCustomParams");
     }
@@ -48,12 +48,12 @@ struct AdLogEntry {
     bool operator==(const AdLogEntry&) const = default;
 };
 
-struct Recorder : services::IAttributionSdk {
+struct Recorder : platform::services::IAttributionSdk {
     std::vector<AdLogEntry> logs;
     std::vector<AdsStatus> updates;
     std::vector<std::string> attribution;   // "name af_type=VALUE"
 
-    void SendEvent(std::string_view name, const services::AttributionValues& values) override {
+    void SendEvent(std::string_view name, const platform::services::AttributionValues& values) override {
         std::string line(name);
         for (const auto& [k, v] : values) line += " " + k + "=" + v;
         attribution.push_back(line);
@@ -69,7 +69,7 @@ struct Recorder : services::IAttributionSdk {
     }
 };
 
-class FixedNativeModule final : public services::INativeAdNetworkModule {
+class FixedNativeModule final : public platform::services::INativeAdNetworkModule {
 public:
     std::optional<std::string> answer;
     std::optional<std::string> CallStaticString(std::string_view, std::string_view) override { return answer; }

@@ -9,15 +9,15 @@
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/services/DesktopAdNetwork.h"
 
-using services::DesktopAdKind;
-using services::DesktopAdNetwork;
-using services::DesktopAdOptions;
+using platform::services::DesktopAdKind;
+using platform::services::DesktopAdNetwork;
+using platform::services::DesktopAdOptions;
 
 namespace {
 
 class DesktopAdNetworkTest : public ::testing::Test {
 protected:
-    headless::HeadlessPlatform platform{headless::HeadlessOptions{.frameLength = 0.05}};
+    platform::headless::HeadlessPlatform platform{platform::headless::HeadlessOptions{.frameLength = 0.05}};
     engine::Engine engine{platform};
     std::vector<std::string> notices;
 
@@ -28,9 +28,9 @@ protected:
         n.interstitialClosed.Subscribe([this] { notices.push_back("interstitial closed"); });
         n.rewardedVideoOpened.Subscribe([this] { notices.push_back("video opened"); });
         n.rewardedVideoClosed.Subscribe([this] { notices.push_back("video closed"); });
-        n.rewardedVideoRewarded.Subscribe([this](const services::AdPlacement&) { notices.push_back("video rewarded"); });
+        n.rewardedVideoRewarded.Subscribe([this](const platform::services::AdPlacement&) { notices.push_back("video rewarded"); });
         n.offerwallShowFailed.Subscribe(
-            [this](const services::AdError& e) { notices.push_back("offerwall failed: " + e.description); });
+            [this](const platform::services::AdError& e) { notices.push_back("offerwall failed: " + e.description); });
         n.offerwallAvailabilityChanged.Subscribe(
             [this](bool on) { notices.push_back(std::string("offerwall available ") + (on ? "yes" : "no")); });
         n.Init("0a1b2c3d");
@@ -102,7 +102,7 @@ TEST_F(DesktopAdNetworkTest, RewardedVideoPaysOnlyWhenWatchedToTheEnd) {
 TEST_F(DesktopAdNetworkTest, NoFillLeavesNothingToShow) {
     auto network = Make({.loadDelay = 0.1, .fillRate = 0.0});
     network->LoadInterstitial();
-    network->LoadBanner(services::BannerSize::Banner, services::BannerPosition::Top);
+    network->LoadBanner(platform::services::BannerSize::Banner, platform::services::BannerPosition::Top);
     Run(2);
     EXPECT_FALSE(network->IsInterstitialReady());
     EXPECT_FALSE(network->IsRewardedVideoAvailable());
@@ -135,7 +135,7 @@ TEST_F(DesktopAdNetworkTest, PartialFillMissesSomeLoadsAndRetriesVideos) {
 
 TEST_F(DesktopAdNetworkTest, BannerOfferwallAndPause) {
     auto network = Make({.loadDelay = 0.5, .fillRate = 1.0, .adLength = 2.0});
-    network->LoadBanner(services::BannerSize::Banner, services::BannerPosition::Top);
+    network->LoadBanner(platform::services::BannerSize::Banner, platform::services::BannerPosition::Top);
     Run(1);
     EXPECT_TRUE(network->BannerShown());
     network->HideBanner();

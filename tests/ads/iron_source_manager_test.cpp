@@ -40,7 +40,7 @@ protected:
 
     std::unique_ptr<engine::Preferences> prefs_ = engine::Preferences::InMemory();
     engine::Preferences* previousPrefs_ = nullptr;
-    headless::HeadlessPlatform platform_;
+    platform::headless::HeadlessPlatform platform_;
     engine::Engine engine_{platform_};
     ads_test::ScriptedAdSdk sdk;
     ads_test::Recorder recorder;
@@ -62,7 +62,7 @@ TEST_F(AdManagerTest, StartUpInitialisesLoadsSubscribesAndConfiguresTheOfferwall
     EXPECT_EQ(sdk.Take(), (std::vector<std::string>{"Init 0a1b2c3d", "ValidateIntegration", "LoadBanner top",
                                                     "LoadInterstitial", "SetOfferwallCustomParams",
                                                     "ClientSideCallbacks off"}));
-    EXPECT_EQ(sdk.customParams, (services::AdCustomParams{{"code", "42"}, {"gameId", "17"}}));
+    EXPECT_EQ(sdk.customParams, (platform::services::AdCustomParams{{"code", "42"}, {"gameId", "17"}}));
     EXPECT_EQ(m.gameId, "17");
     EXPECT_EQ(sdk.interstitialClosed.SubscriberCount(), 1u);
     EXPECT_EQ(sdk.offerwallAvailabilityChanged.SubscriberCount(), 1u);
@@ -134,7 +134,7 @@ TEST_F(AdManagerTest, RewardedVideoPaysOnlyAfterTheRewardNotice) {
     // Watched to the end.
     m.ShowRewardedAds([this] { ++rewardRuns; }, Results(), "storymode", 5, true);
     sdk.rewardedVideoOpened.Notify();
-    sdk.rewardedVideoRewarded.Notify(services::AdPlacement{});
+    sdk.rewardedVideoRewarded.Notify(platform::services::AdPlacement{});
     EXPECT_EQ(rewardRuns, 0) << "the reward waits for the close";
     sdk.rewardedVideoClosed.Notify();
     EXPECT_EQ(rewardRuns, 1);
@@ -161,7 +161,7 @@ TEST_F(AdManagerTest, NoVideoAndNoInterstitialNeverPays) {
     m.ShowRewardedAds([this] { ++rewardRuns; }, Results(), "", 0, true);
     EXPECT_EQ(results, std::vector<ShowAdsResult>{ShowAdsResult::AdsNotAvailable});
     EXPECT_EQ(sdk.Take(), std::vector<std::string>{"LoadInterstitial"});
-    sdk.rewardedVideoRewarded.Notify(services::AdPlacement{});
+    sdk.rewardedVideoRewarded.Notify(platform::services::AdPlacement{});
     sdk.rewardedVideoClosed.Notify();
     sdk.interstitialClosed.Notify();
     EXPECT_EQ(rewardRuns, 0);
@@ -197,7 +197,7 @@ TEST_F(AdManagerTest, OfferwallFollowsTheSdksAvailability) {
     m.ShowOfferWall(Results());
     EXPECT_EQ(sdk.Take(), std::vector<std::string>{"ShowOfferwall"});
     EXPECT_EQ(results.size(), 1u);
-    sdk.offerwallShowFailed.Notify(services::AdError{1, "boom"});   // only logged
+    sdk.offerwallShowFailed.Notify(platform::services::AdError{1, "boom"});   // only logged
 }
 
 TEST_F(AdManagerTest, RemovedInterstitialFlagIsStoredButNeverConsulted) {

@@ -15,7 +15,7 @@ using BrambleSDK::MediationInfo;
 namespace {
 
 // A native module that answers with fixed strings per method, or throws.
-class ScriptedNativeModule final : public services::INativeAdNetworkModule {
+class ScriptedNativeModule final : public platform::services::INativeAdNetworkModule {
 public:
     std::optional<std::string> rewarded, interstitial;
     bool fail = false;
@@ -120,7 +120,7 @@ TEST(MediationInfo, LookupsAskTheNativeClassAndPickTheFirstAvailable) {
 // The desktop has no native module: that is its normal state, so it is no error, only a
 // debug line, while a module that is there and fails is still an error.
 TEST(MediationInfo, AbsentNativeModuleFailsQuietly) {
-    services::AbsentNativeAdNetworkModule desktop;
+    platform::services::AbsentNativeAdNetworkModule desktop;
     test_support::CapturedLog log;
     EXPECT_FALSE(MediationInfo::GetAdsInformationString(desktop));
     EXPECT_FALSE(MediationInfo::GetAdsInformation(desktop));

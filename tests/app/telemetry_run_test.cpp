@@ -21,7 +21,7 @@
 
 namespace {
 
-using socketio::testing::PeerServer;
+using platform::net::testing::PeerServer;
 using nlohmann::json;
 using namespace std::chrono_literals;
 using store_test::TempFolder;

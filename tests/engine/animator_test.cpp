@@ -153,7 +153,7 @@ TEST(StateMachines, AtEndTransitionsWaitForAOneShotAndConditionsCompare) {
 // ---------------------------------------------------------------------------------------------
 class Animators : public core_test::EngineTest {
 protected:
-    Animators() : EngineTest(headless::HeadlessOptions{.frameLength = 0.05}) {}
+    Animators() : EngineTest(platform::headless::HeadlessOptions{.frameLength = 0.05}) {}
     SpriteStore frames;
 };
 

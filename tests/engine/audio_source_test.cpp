@@ -40,10 +40,10 @@ protected:
         source.loop = loop;
         return source;
     }
-    headless::HeadlessAudio& Device() { return static_cast<headless::HeadlessAudio&>(platform_.Audio()); }
+    platform::headless::HeadlessAudio& Device() { return static_cast<platform::headless::HeadlessAudio&>(platform_.Audio()); }
 
     TempFolder temp_;
-    headless::HeadlessPlatform platform_{headless::HeadlessOptions{.frameLength = 0.125}};
+    platform::headless::HeadlessPlatform platform_{platform::headless::HeadlessOptions{.frameLength = 0.125}};
     engine::Engine engine_{platform_};
     AudioClip song_, click_;
 };

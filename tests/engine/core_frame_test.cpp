@@ -82,7 +82,7 @@ public:
 
 TEST(Extensions, AreMadeOnceOnFirstUseAndOutliveEveryObject) {
     {
-        headless::HeadlessPlatform p;
+        platform::headless::HeadlessPlatform p;
         engine::Engine e(p);
         EXPECT_EQ(e.FindExtension<World>(), nullptr);
         World& w = e.Extension<World>();

@@ -55,7 +55,7 @@ TEST(HeadlessTextures, OnlyTheHeaderIsReadAndBadFilesAreRefused) {
         {"zero.png", PngHead(0, 4), 0, 0},
         {"negative.png", PngHead(0x80000000u, 4), 0, 0},
     };
-    headless::HeadlessPlatform platform;
+    platform::headless::HeadlessPlatform platform;
     for (const Case& c : cases) {
         core_test::CapturedLog captured;
         const engine::TextureHandle t = platform.LoadTexture(folder.Write(c.name, c.bytes));
@@ -76,7 +76,7 @@ TEST(HeadlessTextures, OnlyTheHeaderIsReadAndBadFilesAreRefused) {
 
 TEST(HeadlessClock, JitterIsSeededBoundedAndTheAudioFollowsTheClock) {
     auto run = [](std::uint32_t seed) {
-        headless::HeadlessPlatform p({.frameLength = 0.02, .jitter = 0.005, .seed = seed});
+        platform::headless::HeadlessPlatform p({.frameLength = 0.02, .jitter = 0.005, .seed = seed});
         std::vector<double> times;
         engine::DrawList empty;
         for (int i = 0; i < 50; ++i) {
@@ -92,8 +92,8 @@ TEST(HeadlessClock, JitterIsSeededBoundedAndTheAudioFollowsTheClock) {
     EXPECT_EQ(run(3), run(3));
     EXPECT_NE(run(3), run(4));
 
-    headless::HeadlessAudio audio;
-    headless::HeadlessPlatform p(audio, {.frameLength = 0.5});
+    platform::headless::HeadlessAudio audio;
+    platform::headless::HeadlessPlatform p(audio, {.frameLength = 0.5});
     EXPECT_EQ(&p.Audio(), &audio);
     p.Present({});
     p.AdvanceClock(0.25);
@@ -102,7 +102,7 @@ TEST(HeadlessClock, JitterIsSeededBoundedAndTheAudioFollowsTheClock) {
 }
 
 TEST(HeadlessScript, EventsComeOutWhenDueInTimeOrderWhateverOrderTheyWereQueued) {
-    headless::HeadlessPlatform p({.frameLength = 0.1});
+    platform::headless::HeadlessPlatform p({.frameLength = 0.1});
     p.ReleaseKey(engine::Key::A, 0.15);
     p.PressKey(engine::Key::A, 0.05);
     p.PointerDown({1, 2}, 0.1, 3);
@@ -127,7 +127,7 @@ TEST(HeadlessScript, EventsComeOutWhenDueInTimeOrderWhateverOrderTheyWereQueued)
 }
 
 TEST(HeadlessRecord, TheLastFrameIsACopyThatOutlivesTheCallersText) {
-    headless::HeadlessPlatform p;
+    platform::headless::HeadlessPlatform p;
     engine::DrawList frame;
     frame.viewHeight = 1500;
     {

@@ -185,7 +185,7 @@ TEST_F(Lifecycle, MovingUnderAnInactiveParentDisables) {
 }
 
 TEST_F(Lifecycle, EngineShutdownDestroysEverything) {
-    headless::HeadlessPlatform p;
+    platform::headless::HeadlessPlatform p;
     auto e = std::make_unique<engine::Engine>(p);
     core_test::Log l;
     e->CreateObject("o").AddComponent<Recorder>(l, "o");

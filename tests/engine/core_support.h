@@ -62,7 +62,7 @@ using test_support::CapturedLog;
 // An engine on a headless clock of `frameLength` seconds per frame.
 class EngineTest : public ::testing::Test {
 protected:
-    explicit EngineTest(headless::HeadlessOptions options = {}) : platform(options), engine(platform) {}
+    explicit EngineTest(platform::headless::HeadlessOptions options = {}) : platform(options), engine(platform) {}
 
     void Frames(int count) {
         for (int i = 0; i < count; ++i) engine.Frame();
@@ -74,7 +74,7 @@ protected:
     // The log is declared first so it outlives the engine, whose shutdown still runs hooks
     // (OnDisable, OnDestroy) that write to it.
     Log log;
-    headless::HeadlessPlatform platform;
+    platform::headless::HeadlessPlatform platform;
     engine::Engine engine;
 };
 

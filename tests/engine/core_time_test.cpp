@@ -83,7 +83,7 @@ TEST(FixedStep, TheAccumulatorRunsOneStepPerFixedDeltaOfScaledTime) {
         {1.0 / 60, 0.008, 2.5f, 600},
     };
     for (const Case& c : cases) {
-        headless::HeadlessPlatform platform({.frameLength = c.frameLength, .jitter = c.jitter, .seed = 7});
+        platform::headless::HeadlessPlatform platform({.frameLength = c.frameLength, .jitter = c.jitter, .seed = 7});
         engine::Engine engine(platform);
         engine.time().SetTimeScale(c.timeScale);
         auto& counter = engine.CreateObject("counter").AddComponent<CountsFixedSteps>();
@@ -103,7 +103,7 @@ TEST(FixedStep, TheAccumulatorRunsOneStepPerFixedDeltaOfScaledTime) {
 }
 
 TEST(FixedStep, AHitchRunsAtMostTheCapAndDropsTheRest) {
-    headless::HeadlessPlatform platform({.frameLength = 0.02});
+    platform::headless::HeadlessPlatform platform({.frameLength = 0.02});
     engine::Engine engine(platform);
     auto& counter = engine.CreateObject("counter").AddComponent<CountsFixedSteps>();
     engine.Frame();

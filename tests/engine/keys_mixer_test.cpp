@@ -55,7 +55,7 @@ public:
 
 TEST(AudioMixer, AGroupsVolumeScalesItsSourcesAtOnceAndOnlyThem) {
     VolumeDevice device;
-    headless::HeadlessPlatform platform(device);
+    platform::headless::HeadlessPlatform platform(device);
     engine::Engine engine(platform);
     const engine::AudioClip clip{{1}, 10, "clip"};
 

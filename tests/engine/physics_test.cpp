@@ -122,7 +122,7 @@ private:
 class Triggers : public core_test::EngineTest {
 protected:
     // One fixed step per frame: frames of 0.02 s.
-    Triggers() : EngineTest(headless::HeadlessOptions{.frameLength = 0.02}) {
+    Triggers() : EngineTest(platform::headless::HeadlessOptions{.frameLength = 0.02}) {
         engine.Frame();   // the clock's first frame is empty; from here on, one step a frame
     }
     // The areas' last exits arrive while the objects go; `log` must still be there to hear them.

@@ -25,7 +25,7 @@ protected:
 }  // namespace
 
 TEST(Templates, InstantiateBuildsAFreshCopyUnderTheParentBeforeItWakes) {
-    headless::HeadlessPlatform platform;
+    platform::headless::HeadlessPlatform platform;
     engine::Engine engine(platform);
     auto& resources = engine.Extension<Resources>();
     int builds = 0;

@@ -29,7 +29,7 @@ protected:
     }
 
     TempFolder temp_;
-    headless::HeadlessPlatform platform_;
+    platform::headless::HeadlessPlatform platform_;
     Resources resources_{platform_, root()};
 };
 

@@ -63,7 +63,7 @@ protected:
     }
 
     FakeDevice device;
-    headless::HeadlessPlatform platform;
+    platform::headless::HeadlessPlatform platform;
     engine::Engine engine;
     engine::AudioSource* music = nullptr;
 };

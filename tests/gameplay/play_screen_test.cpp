@@ -115,7 +115,7 @@ fs::path FixtureResources() {
 
 class PlayScreen : public ::testing::Test {
 protected:
-    void Start(bool tutorial = false, int difficulty = 0, headless::HeadlessOptions options = {},
+    void Start(bool tutorial = false, int difficulty = 0, platform::headless::HeadlessOptions options = {},
                const char* autoplay = nullptr, play::JudgeAt judgeAt = play::JudgeAt::Press, int mode = 1, int week = 0,
                const state::Settings* settings = nullptr) {
         GameConfig::Reset();
@@ -127,7 +127,7 @@ protected:
         GameConfig::_showTutorial = tutorial ? 1 : 0;
         prefs_ = engine::Preferences::InMemory();
         engine::PlayerPrefs::SetCurrent(prefs_.get());
-        platform_ = std::make_unique<headless::HeadlessPlatform>(options);
+        platform_ = std::make_unique<platform::headless::HeadlessPlatform>(options);
         engine_ = std::make_unique<engine::Engine>(*platform_);
         engine_->Extension<engine::Resources>().SetRoot(FixtureResources());
         if (autoplay) engine_->Extension<AutoplaySource>().mode = *AutoplayMode::Parse(autoplay);
@@ -182,7 +182,7 @@ protected:
     }
 
     std::unique_ptr<engine::Preferences> prefs_;
-    std::unique_ptr<headless::HeadlessPlatform> platform_;
+    std::unique_ptr<platform::headless::HeadlessPlatform> platform_;
     std::unique_ptr<engine::Engine> engine_;
     PlaySceneMediator* play_ = nullptr;
 };

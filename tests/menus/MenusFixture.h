@@ -35,7 +35,7 @@ inline std::filesystem::path FreshFolder(const std::string& stem) {
 class MenuGame : public HeadlessGame {
 public:
     explicit MenuGame(engine::Preferences& store, const std::filesystem::path& dataFolder, std::string notice = {})
-        : HeadlessGame({.condition = 30, .scene = 30}), sink_(dataFolder / services::JsonLinesAnalyticsSink::kFileName) {
+        : HeadlessGame({.condition = 30, .scene = 30}), sink_(dataFolder / platform::services::JsonLinesAnalyticsSink::kFileName) {
         previousStore_ = engine::PlayerPrefs::SetCurrent(&store);
         GameConfig::Reset();
         GameConfig::_showTutorial = 0;
@@ -60,8 +60,8 @@ public:
         engine::PlayerPrefs::SetCurrent(previousStore_);
     }
 
-    headless::HeadlessPlatform& platform() { return platform_; }
-    services::JsonLinesAnalyticsSink& sink() { return sink_; }
+    platform::headless::HeadlessPlatform& platform() { return platform_; }
+    platform::services::JsonLinesAnalyticsSink& sink() { return sink_; }
 
     // The analytics log's event names, in order.
     std::vector<std::string> LoggedEvents() {
@@ -80,7 +80,7 @@ public:
     int playEntries = 0;
 
 private:
-    services::JsonLinesAnalyticsSink sink_;
+    platform::services::JsonLinesAnalyticsSink sink_;
     engine::Preferences* previousStore_ = nullptr;
 };
 

@@ -56,7 +56,7 @@ protected:
         engine_.Frame();
     }
 
-    headless::HeadlessPlatform platform_;
+    platform::headless::HeadlessPlatform platform_;
     engine::Engine engine_{platform_};
     static engine::Sprite Named(const char* name) {
         engine::Sprite sprite;

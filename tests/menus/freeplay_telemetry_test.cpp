@@ -8,7 +8,7 @@
 #include "telemetry/Telemetry.h"
 #include "tests/net/NetTestSupport.h"
 
-using socketio::testing::PeerServer;
+using platform::net::testing::PeerServer;
 using sumup_test::FlowGame;
 using nlohmann::json;
 using namespace std::chrono_literals;

@@ -99,7 +99,7 @@ protected:
     explicit HeadlessGame(WaitLimits limits) : limits_(limits) {}
     ~HeadlessGame() = default;
 
-    headless::HeadlessPlatform platform_;
+    platform::headless::HeadlessPlatform platform_;
     std::unique_ptr<engine::Engine> engine_;
 
 private:

@@ -24,7 +24,7 @@ protected:
 
     static bool Greenish(sdl_test::Rgb c) { return c.g > c.r + 40 && c.g > c.b + 20; }
 
-    services::NullAnalyticsSink sink_;
+    platform::services::NullAnalyticsSink sink_;
 };
 
 TEST_F(MenuWindow, StartModeAndStoryScreensDrawTheirControls) {

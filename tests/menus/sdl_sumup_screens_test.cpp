@@ -54,7 +54,7 @@ protected:
         scenes::BuildStartScene(*engine_, start);
     }
 
-    services::DesktopAdNetwork* network_ = nullptr;
+    platform::services::DesktopAdNetwork* network_ = nullptr;
 };
 
 TEST_F(ResultWindow, WinOverlayFreeplayListAndAnAdAreDrawn) {

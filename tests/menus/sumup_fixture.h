@@ -46,7 +46,7 @@ public:
 };
 
 struct FlowOptions {
-    services::DesktopAdOptions ads{.loadDelay = 0.5, .fillRate = 1.0, .adLength = 2.0, .seed = 3};
+    platform::services::DesktopAdOptions ads{.loadDelay = 0.5, .fillRate = 1.0, .adLength = 2.0, .seed = 3};
     int showTutorial = 0;
 };
 
@@ -126,7 +126,7 @@ public:
     std::vector<AdLogLine> adLog;
     std::vector<AdsStatus> adUpdates;
     RecordingAnalytics analytics;
-    services::DesktopAdNetwork* network = nullptr;
+    platform::services::DesktopAdNetwork* network = nullptr;
 
 private:
     engine::Preferences* previousStore_ = nullptr;

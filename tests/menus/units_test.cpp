@@ -80,7 +80,7 @@ TEST_F(EventNames, ASelectionOutsideTheCatalogueSendsNothing) {
 TEST(AnalyticsLog, GameOperationsAppendOneJsonLinePerEventWithNameAndTime) {
     const auto folder = menus_test::FreshFolder("menus-analytics");
     {
-        services::JsonLinesAnalyticsSink sink(folder / "nested" / "analytics.jsonl");
+        platform::services::JsonLinesAnalyticsSink sink(folder / "nested" / "analytics.jsonl");
         GameAnalytics analytics(sink);
         GameConfig::SetAnalytics(&analytics);
         GameConfig::Reset();
@@ -118,15 +118,15 @@ TEST(AnalyticsLog, TheStartUpCheckSetsReadinessFromAWorkerEvenWhenTheLogCannotBe
     { std::ofstream blocker(folder / "blocked"); }
     struct Case {
         std::filesystem::path file;
-        services::DependencyStatus status;
+        platform::services::DependencyStatus status;
     };
-    const Case cases[] = {{folder / "ok" / "analytics.jsonl", services::DependencyStatus::Available},
-                          {folder / "blocked" / "analytics.jsonl", services::DependencyStatus::Unavailable}};
+    const Case cases[] = {{folder / "ok" / "analytics.jsonl", platform::services::DependencyStatus::Available},
+                          {folder / "blocked" / "analytics.jsonl", platform::services::DependencyStatus::Unavailable}};
     for (const auto& c : cases) {
-        services::JsonLinesAnalyticsSink sink(c.file);
+        platform::services::JsonLinesAnalyticsSink sink(c.file);
         std::thread::id worker;
-        services::DependencyStatus seen{};
-        sink.CheckAndFixDependenciesAsync([&](services::DependencyStatus status) {
+        platform::services::DependencyStatus seen{};
+        sink.CheckAndFixDependenciesAsync([&](platform::services::DependencyStatus status) {
             worker = std::this_thread::get_id();
             seen = status;
         });

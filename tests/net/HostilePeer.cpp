@@ -11,7 +11,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
-namespace socketio::testing {
+namespace platform::net::testing {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -135,4 +135,4 @@ void HostilePeer::Serve() {
     }
 }
 
-}  // namespace socketio::testing
+}  // namespace platform::net::testing

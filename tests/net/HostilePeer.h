@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace socketio::testing {
+namespace platform::net::testing {
 
 class HostilePeer {
 public:
@@ -78,4 +78,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace socketio::testing
+}  // namespace platform::net::testing

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace socketio::testing {
+namespace platform::net::testing {
 
 namespace {
 
@@ -210,4 +210,4 @@ std::vector<Recorded> Recorder::Named(const std::string& name) const {
     return out;
 }
 
-}  // namespace socketio::testing
+}  // namespace platform::net::testing

@@ -16,7 +16,7 @@
 
 #include "platform/net/SocketIoClient.h"
 
-namespace socketio::testing {
+namespace platform::net::testing {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -100,4 +100,4 @@ private:
     std::vector<Recorded> all_;  // touched only by the thread that runs the handlers
 };
 
-}  // namespace socketio::testing
+}  // namespace platform::net::testing

@@ -13,7 +13,7 @@
 
 #include "tests/net/NetTestSupport.h"
 
-namespace socketio::testing {
+namespace platform::net::testing {
 namespace {
 
 using nlohmann::json;
@@ -550,4 +550,4 @@ TEST_F(NetClient, SecureConnectionsSendTheServerNameAndVerifyTheCertificate) {
 }
 
 }  // namespace
-}  // namespace socketio::testing
+}  // namespace platform::net::testing

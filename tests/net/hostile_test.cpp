@@ -5,7 +5,7 @@
 #include "tests/net/HostilePeer.h"
 #include "tests/net/NetTestSupport.h"
 
-namespace socketio::testing {
+namespace platform::net::testing {
 namespace {
 
 using Link = HostilePeer::Link;
@@ -103,4 +103,4 @@ TEST_F(HostileServer, AServerCannotRaiseTheFrameLimitPastOurOwn) {
 }
 
 }  // namespace
-}  // namespace socketio::testing
+}  // namespace platform::net::testing

@@ -6,7 +6,7 @@
 
 #include "platform/net/SocketIoProtocol.h"
 
-namespace socketio {
+namespace platform::net {
 namespace {
 
 using nlohmann::json;
@@ -221,4 +221,4 @@ TEST(Backoff, WithoutRandomisationItDoublesToTheCapAndNeverWrapsAround) {
 }
 
 }  // namespace
-}  // namespace socketio
+}  // namespace platform::net

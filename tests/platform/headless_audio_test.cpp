@@ -19,7 +19,7 @@
 #include "tests/support/Wav.h"
 
 namespace fs = std::filesystem;
-using headless::HeadlessAudio;
+using platform::headless::HeadlessAudio;
 
 namespace {
 

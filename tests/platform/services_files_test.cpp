@@ -23,23 +23,23 @@ using test_support::TempFolder;
 
 TEST(ServiceFiles, AFifoInTheDataFolderIsRefusedAndTheGameGoesOn) {
     TempFolder temp;
-    const fs::path log = temp / std::string(services::JsonLinesAnalyticsSink::kFileName);
-    const fs::path id = temp / std::string(services::AdvertisingId::kFileName);
+    const fs::path log = temp / std::string(platform::services::JsonLinesAnalyticsSink::kFileName);
+    const fs::path id = temp / std::string(platform::services::AdvertisingId::kFileName);
     ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(id.c_str(), 0600), 0);
 
     // The start-up check's worker opened the log and waited there for a reader for ever.
     ASSERT_EQ(ExitStatusInTime([&] {
-        services::JsonLinesAnalyticsSink sink(log);
-        services::DependencyStatus seen = services::DependencyStatus::Available;
-        sink.CheckAndFixDependenciesAsync([&](services::DependencyStatus status) { seen = status; });
+        platform::services::JsonLinesAnalyticsSink sink(log);
+        platform::services::DependencyStatus seen = platform::services::DependencyStatus::Available;
+        sink.CheckAndFixDependenciesAsync([&](platform::services::DependencyStatus status) { seen = status; });
         sink.WaitForCheck();
         sink.LogEvent("install_custom");
-        return seen == services::DependencyStatus::Unavailable ? 0 : 1;
+        return seen == platform::services::DependencyStatus::Unavailable ? 0 : 1;
     }), 0) << "the analytics log: blocked (no status) or usable (1)";
     test_support::CapturedLog captured;
     {
-        services::JsonLinesAnalyticsSink sink(log);
+        platform::services::JsonLinesAnalyticsSink sink(log);
         sink.LogEvent("install_custom");
         sink.LogEvent("install_custom");
     }
@@ -48,8 +48,8 @@ TEST(ServiceFiles, AFifoInTheDataFolderIsRefusedAndTheGameGoesOn) {
 
     // An advertising id that cannot be read is made afresh, as for a damaged file.
     EXPECT_EQ(ExitStatusInTime([&] {
-        const auto made = services::AdvertisingId(temp.Path(), nullptr).LoadOrCreate();
-        return made && services::AdvertisingId::IsWellFormed(*made) ? 0 : 1;
+        const auto made = platform::services::AdvertisingId(temp.Path(), nullptr).LoadOrCreate();
+        return made && platform::services::AdvertisingId::IsWellFormed(*made) ? 0 : 1;
     }), 0) << "the advertising id: blocked (no status) or none made (1)";
 }
 
@@ -58,7 +58,7 @@ TEST(ServiceFiles, AnEventAfterALineTornByAFullDiskStandsOnItsOwnLine) {
     const fs::path log = temp / "analytics.jsonl";
     ASSERT_TRUE(engine::WriteFileAtomically(log, R"({"name":"win_story_week_1","ti)"));
     {
-        services::JsonLinesAnalyticsSink sink(log);
+        platform::services::JsonLinesAnalyticsSink sink(log);
         sink.LogEvent("lose_story_week_1");
         sink.LogEvent("install_custom");
     }

@@ -337,7 +337,7 @@ TEST_F(MenuFlow, TwoInterfaceSoundsInQuickSuccessionBothPlayToTheEnd) {
     store_->SetInt("ShowTutorial", 0);
     auto game = Launch();
     ASSERT_TRUE(game->RunUntilScene("SelectModeScene"));
-    auto& audio = dynamic_cast<headless::HeadlessAudio&>(game->platform().Audio());
+    auto& audio = dynamic_cast<platform::headless::HeadlessAudio&>(game->platform().Audio());
     ASSERT_EQ(audio.ActiveVoiceCount(), 1);   // the menu music
     auto* sounds = SoundFX::instance.Get();
     ASSERT_NE(sounds, nullptr);

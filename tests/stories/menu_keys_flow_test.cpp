@@ -18,7 +18,7 @@ class MenuKeys : public ::testing::Test {
 protected:
     MenuKeys() : store_(engine::Preferences::InMemory()), game_(*store_) {}
 
-    headless::HeadlessPlatform& Platform() { return static_cast<headless::HeadlessPlatform&>(game_.engine().platform()); }
+    platform::headless::HeadlessPlatform& Platform() { return static_cast<platform::headless::HeadlessPlatform&>(game_.engine().platform()); }
     void Press(Key key) { game_.Press(key); }
     std::string Focused(const std::string& screen) {
         auto* focus = game_.Get<MenuFocus>(screen);

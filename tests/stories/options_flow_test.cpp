@@ -30,7 +30,7 @@ protected:
         const auto text = engine::ReadFile(File());
         return text ? nlohmann::json::parse(*text) : nlohmann::json();
     }
-    headless::HeadlessPlatform& Platform() { return static_cast<headless::HeadlessPlatform&>(game_.engine().platform()); }
+    platform::headless::HeadlessPlatform& Platform() { return static_cast<platform::headless::HeadlessPlatform&>(game_.engine().platform()); }
     void Press(Key key) { game_.Press(key); }
     void OpenOptions() {
         game_.Enter("SelectModeScene");

@@ -245,7 +245,7 @@ TEST(SumupFlow, PauseFreezesTimeAndTheBackKeyDoesNothingOnAResultScreen) {
     EXPECT_TRUE(game.RunUntil([&] { return game.engine().time().timeScale() == 1; }, 4));
     ASSERT_TRUE(game.RunUntil([&] { return game.Shown("WinCanvas"); }));
     game.engine().platform();   // the back key on the win overlay
-    auto& platform = static_cast<headless::HeadlessPlatform&>(game.engine().platform());
+    auto& platform = static_cast<platform::headless::HeadlessPlatform&>(game.engine().platform());
     platform.PressKey(engine::Key::Escape, platform.Now());
     game.RunFor(0.2);
     EXPECT_FALSE(game.Shown("PauseCanvas"));
@@ -256,7 +256,7 @@ TEST(SumupFlow, AnEscapeTapInsideOneFramePausesAndAnotherOnThePauseOverlayResume
     auto store = Store();
     FlowGame game(*store);
     IntoAFreeplayPlay(game);
-    auto& platform = static_cast<headless::HeadlessPlatform&>(game.engine().platform());
+    auto& platform = static_cast<platform::headless::HeadlessPlatform&>(game.engine().platform());
     auto tap = [&] {   // down and up between two frames
         platform.PressKey(engine::Key::Escape, platform.Now() + 0.001);
         platform.ReleaseKey(engine::Key::Escape, platform.Now() + 0.002);

@@ -23,9 +23,9 @@
 namespace telemetry_testing {
 
 using namespace std::chrono_literals;
-using socketio::testing::MainQueue;
-using socketio::testing::PeerServer;
-using socketio::testing::PeerSettings;
+using platform::net::testing::MainQueue;
+using platform::net::testing::PeerServer;
+using platform::net::testing::PeerSettings;
 using nlohmann::json;
 
 struct LogLine {

@@ -51,7 +51,7 @@ protected:
         engine.Frame();
         engine.Frame();
     }
-    headless::HeadlessPlatform platform;
+    platform::headless::HeadlessPlatform platform;
     engine::Engine engine{platform};
 };
 
@@ -108,7 +108,7 @@ TEST(TelemetryHost, StartsTheClientOnTheEnginesQueueWithAStableAdvertisingIdAndC
     PeerServer peer;
     std::string advertisingId;
     {
-        headless::HeadlessPlatform platform;
+        platform::headless::HeadlessPlatform platform;
         engine::Engine engine{platform};
         engine.app().dataFolder = fresh.Folder();
         engine.scenes().RegisterScene("Plain", [](engine::Engine&) {});
@@ -151,7 +151,7 @@ TEST(TelemetryHost, StartsTheClientOnTheEnginesQueueWithAStableAdvertisingIdAndC
 // A window resized after the start (or a reconnect long after it) reports the size it has now.
 TEST(TelemetryHost, AnInitSessionCarriesTheScreenSizeOfTheMomentItIsMade) {
     FreshClient fresh;
-    headless::HeadlessPlatform platform;
+    platform::headless::HeadlessPlatform platform;
     platform.SetScreenSize(540, 960);
     engine::Engine engine{platform};
     engine.app().dataFolder = fresh.Folder();
@@ -168,7 +168,7 @@ TEST(TelemetryHost, ACommandLinePlayCanStartAtOnceWaitForTheSessionAndForItsLast
     FreshClient fresh;
     LogCapture logs;
     PeerServer peer;
-    headless::HeadlessPlatform platform;
+    platform::headless::HeadlessPlatform platform;
     engine::Engine engine{platform};
     engine.app().dataFolder = fresh.Folder();
     auto drain = [&] { engine.mainThread().Drain(); };
@@ -196,7 +196,7 @@ TEST(TelemetryHost, ACommandLinePlayCanStartAtOnceWaitForTheSessionAndForItsLast
 TEST(TelemetryHost, WithoutAUrlTelemetryStaysOffAndTheWaitsReturnAtOnce) {
     FreshClient fresh;
     LogCapture logs;
-    headless::HeadlessPlatform platform;
+    platform::headless::HeadlessPlatform platform;
     engine::Engine engine{platform};
     engine.app().dataFolder = fresh.Folder();
     NetMonobehavior::Instance(engine);
@@ -299,7 +299,7 @@ TEST(AdvertisingIdentifier, IsRandomStableAcrossRunsDeliveredThroughThePostAndUn
     auto post = [&](std::function<void()> task) { posted.push_back(std::move(task)); };
 
     std::string first;
-    services::AdvertisingId service(fresh.Folder(), post);
+    platform::services::AdvertisingId service(fresh.Folder(), post);
     ASSERT_TRUE(service.RequestAsync([&](const std::string& id, bool tracking, const std::string& error) {
         first = id;
         EXPECT_TRUE(tracking);
@@ -308,27 +308,27 @@ TEST(AdvertisingIdentifier, IsRandomStableAcrossRunsDeliveredThroughThePostAndUn
     EXPECT_EQ(first, "") << "the answer comes later, through the post function";
     ASSERT_EQ(posted.size(), 1u);
     posted[0]();
-    EXPECT_TRUE(services::AdvertisingId::IsWellFormed(first)) << first;
+    EXPECT_TRUE(platform::services::AdvertisingId::IsWellFormed(first)) << first;
     EXPECT_EQ(first[14], '4');
 
     // A later run reads the same identifier; another folder gets another one.
-    services::AdvertisingId again(fresh.Folder(), post);
+    platform::services::AdvertisingId again(fresh.Folder(), post);
     EXPECT_EQ(again.LoadOrCreate(), first);
     FreshClient other;
-    services::AdvertisingId elsewhere(other.Folder(), post);
+    platform::services::AdvertisingId elsewhere(other.Folder(), post);
     EXPECT_NE(elsewhere.LoadOrCreate(), first);
 
     // A damaged file gives way to a fresh identifier.
     ASSERT_TRUE(engine::WriteFileAtomically(other.Folder() / "advertising_id", "garbage"));
-    services::AdvertisingId repaired(other.Folder(), post);
+    platform::services::AdvertisingId repaired(other.Folder(), post);
     const auto fixed = repaired.LoadOrCreate();
     ASSERT_TRUE(fixed);
-    EXPECT_TRUE(services::AdvertisingId::IsWellFormed(*fixed));
+    EXPECT_TRUE(platform::services::AdvertisingId::IsWellFormed(*fixed));
 
     // Where no identifier can be kept (the folder's place is taken by a file), there is none.
     const auto blocked = fresh.Folder() / "not-a-folder";
     ASSERT_TRUE(engine::WriteFileAtomically(blocked, "x"));
-    services::AdvertisingId none(blocked / "data", post);
+    platform::services::AdvertisingId none(blocked / "data", post);
     posted.clear();
     EXPECT_FALSE(none.RequestAsync([](const std::string&, bool, const std::string&) { FAIL(); }));
     EXPECT_TRUE(posted.empty());

@@ -372,7 +372,7 @@ TEST_F(TelemetrySession, AnImportantMessageMadeOfflineSurvivesARestartAndIsSentO
 // message stays in the file until it has been written, so none is lost on the way.
 TEST_F(TelemetrySession, QueuedMessagesLeaveTheFileOnlyOnceWrittenWhileTheServerStopsReadingAWhile) {
     peer.reset();
-    using socketio::testing::HostilePeer;
+    using platform::net::testing::HostilePeer;
     std::atomic<bool> reading{false};
     HostilePeer hostile(
         [&](HostilePeer::Link& link) {
