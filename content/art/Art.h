@@ -8,7 +8,7 @@
 #include "content/art/Canvas.h"
 #include "content/art/Output.h"
 
-namespace art {
+namespace content::art {
 
 // Lane colours, lane 0 left .. 3 right.
 inline constexpr std::array<Rgb, 4> kLaneColor{Hex(0xb45cff), Hex(0x2fd3f0), Hex(0x4be36a), Hex(0xff4d6a)};
@@ -41,4 +41,4 @@ void DrawCharacters(Output& out);    // two figures per character key, and the i
 void DrawWeeks(Output& out);         // backgrounds and discs per week
 void DrawScreens(Output& out);       // start screen, loading overlay, tutorial overlay, menus, buttons
 
-}  // namespace art
+}  // namespace content::art

@@ -16,7 +16,7 @@
 #define ARROWFALL_FONT_DIR "/usr/share/fonts/truetype/dejavu"
 #endif
 
-namespace art {
+namespace content::art {
 
 Rgb Mix(Rgb a, Rgb b, double t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
@@ -304,4 +304,4 @@ cairo_surface_t* Thumbnail(cairo_surface_t* src, int maxWidth, int maxHeight) {
     return out;
 }
 
-}  // namespace art
+}  // namespace content::art

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace art {
+namespace content::art {
 
 inline constexpr double kPi = std::numbers::pi;
 
@@ -98,4 +98,4 @@ void DrawText(cairo_t* cr, std::string_view text, Face face, double size, double
 // A copy of `src` scaled to fit in max x max (never enlarged).
 cairo_surface_t* Thumbnail(cairo_surface_t* src, int maxWidth, int maxHeight);
 
-}  // namespace art
+}  // namespace content::art

@@ -14,7 +14,7 @@
 #include "content/art/Art.h"
 #include "state/Catalogue.h"
 
-namespace art {
+namespace content::art {
 namespace {
 
 enum class Hair { None, Spiky, Bun, TwinBuns, Long, Mohawk, Bob, Curly, Straw, Flame };
@@ -1162,4 +1162,4 @@ void DrawCharacters(Output& out) {
                   "icon sheet: \"<key>_icon\" for every character key and \"player_icon\", 150x150 each");
 }
 
-}  // namespace art
+}  // namespace content::art

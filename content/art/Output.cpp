@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace art {
+namespace content::art {
 
 namespace fs = std::filesystem;
 
@@ -159,4 +159,4 @@ void Output::WriteContactSheet(const fs::path& file) const {
         throw std::runtime_error("cannot write " + file.string());
 }
 
-}  // namespace art
+}  // namespace content::art

@@ -10,7 +10,7 @@
 
 #include "content/art/Canvas.h"
 
-namespace art {
+namespace content::art {
 
 struct SpriteRect {
     std::string name;
@@ -49,4 +49,4 @@ private:
     std::vector<Entry> entries_;
 };
 
-}  // namespace art
+}  // namespace content::art

@@ -6,7 +6,7 @@
 
 #include "content/art/Art.h"
 
-namespace art {
+namespace content::art {
 
 void ArrowPath(cairo_t* cr, double r) {
     // A chunky arrow: a wide head over a short, thick shaft.
@@ -316,4 +316,4 @@ void DrawPlayArt(Output& out) {
     Bars(out);
 }
 
-}  // namespace art
+}  // namespace content::art

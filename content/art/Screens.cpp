@@ -7,7 +7,7 @@
 
 #include "content/art/Art.h"
 
-namespace art {
+namespace content::art {
 namespace {
 
 constexpr int kW = 768, kH = 1366;
@@ -545,4 +545,4 @@ void DrawScreens(Output& out) {
     Small(out);
 }
 
-}  // namespace art
+}  // namespace content::art

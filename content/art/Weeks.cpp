@@ -10,7 +10,7 @@
 #include "content/art/Art.h"
 #include "state/Catalogue.h"
 
-namespace art {
+namespace content::art {
 
 const WeekPalette& Week(int week) {
     static const WeekPalette palettes[10] = {
@@ -757,4 +757,4 @@ void DrawWeeks(Output& out) {
     }
 }
 
-}  // namespace art
+}  // namespace content::art

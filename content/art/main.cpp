@@ -28,11 +28,11 @@ int main(int argc, char** argv) {
     }
     const auto start = std::chrono::steady_clock::now();
     try {
-        art::Output out(outDir);
-        art::DrawPlayArt(out);
-        art::DrawCharacters(out);
-        art::DrawWeeks(out);
-        art::DrawScreens(out);
+        content::art::Output out(outDir);
+        content::art::DrawPlayArt(out);
+        content::art::DrawCharacters(out);
+        content::art::DrawWeeks(out);
+        content::art::DrawScreens(out);
         if (!manifest.empty()) {
             std::ofstream m(manifest, std::ios::binary);
             m << out.ManifestTable();

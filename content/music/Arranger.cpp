@@ -7,7 +7,7 @@
 #include "content/music/Drums.h"
 #include "content/music/Synth.h"
 
-namespace music {
+namespace content::music {
 
 namespace {
 
@@ -176,4 +176,4 @@ Stereo renderLoop(const Score& score, const Style& style, std::uint64_t seed) {
     return loop;
 }
 
-}  // namespace music
+}  // namespace content::music

@@ -14,7 +14,7 @@
 #include "content/music/Effects.h"
 #include "content/music/Style.h"
 
-namespace music {
+namespace content::music {
 
 // The mix's sample peak after mastering: -3 dBFS, which leaves the decoded file under -1 dBFS.
 inline constexpr float kMasterPeak = 0.708f;
@@ -26,4 +26,4 @@ Stereo renderSong(const Score& score, const Style& style, std::uint64_t seed);
 // start, so the file can repeat without a gap or a click.
 Stereo renderLoop(const Score& score, const Style& style, std::uint64_t seed);
 
-}  // namespace music
+}  // namespace content::music

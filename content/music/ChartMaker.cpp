@@ -9,7 +9,7 @@
 #include "content/music/Synth.h"
 #include "gameplay/ChartRating.h"
 
-namespace music {
+namespace content::music {
 
 const std::array<DifficultyRule, 4>& difficultyRules() {
     // name, speed, grid, opponent gap, hold from beats, fill steps, jump steps, jump chance in
@@ -522,4 +522,4 @@ std::string chartJson(const Chart& chart) {
     return Json{{"song", song}}.dump() + "\n";
 }
 
-}  // namespace music
+}  // namespace content::music

@@ -56,7 +56,7 @@
 #include "content/music/Composer.h"
 #include "content/music/OnsetDetector.h"
 
-namespace music {
+namespace content::music {
 
 struct ChartNote {
     double timeMs;
@@ -130,4 +130,4 @@ std::size_t playerNoteCount(const Chart& chart);
 
 std::string chartJson(const Chart& chart);
 
-}  // namespace music
+}  // namespace content::music

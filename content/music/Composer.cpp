@@ -8,7 +8,7 @@
 
 #include "content/music/Random.h"
 
-namespace music {
+namespace content::music {
 
 double Score::secondsAt(double step) const {
     // Warp each eighth (two steps): the first sixteenth lasts 1 + swing steps, the second 1 - swing.
@@ -473,4 +473,4 @@ Score compose(const Style& style, const SongSettings& settings) {
     return score;
 }
 
-}  // namespace music
+}  // namespace content::music

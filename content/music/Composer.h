@@ -18,7 +18,7 @@
 #include "content/music/Drums.h"
 #include "content/music/Style.h"
 
-namespace music {
+namespace content::music {
 
 inline constexpr int kStepsPerBeat = 4;
 inline constexpr int kBeatsPerBar = 4;
@@ -78,4 +78,4 @@ struct Score {
 
 Score compose(const Style& style, const SongSettings& settings);
 
-}  // namespace music
+}  // namespace content::music

@@ -7,7 +7,7 @@
 #include "content/music/Random.h"
 #include "content/music/Synth.h"
 
-namespace music {
+namespace content::music {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::size_t renderDrum(DrumKit kit, DrumSound sound, float velocity, std::uint64
     return 0;
 }
 
-}  // namespace music
+}  // namespace content::music

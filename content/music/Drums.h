@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace music {
+namespace content::music {
 
 enum class DrumKit { Electronic, Acoustic, Chip };
 enum class DrumSound { Kick, Snare, Clap, ClosedHat, OpenHat, Crash, LowTom, HighTom, Shaker };
@@ -18,4 +18,4 @@ enum class DrumSound { Kick, Snare, Clap, ClosedHat, OpenHat, Crash, LowTom, Hig
 std::size_t renderDrum(DrumKit kit, DrumSound sound, float velocity, std::uint64_t seed,
                        float* out, std::size_t capacity);
 
-}  // namespace music
+}  // namespace content::music

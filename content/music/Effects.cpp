@@ -7,7 +7,7 @@
 
 #include "content/music/Synth.h"
 
-namespace music {
+namespace content::music {
 
 void addPingPongDelay(const std::vector<float>& send, float delaySeconds, float feedback,
                       float level, Stereo& out) {
@@ -147,4 +147,4 @@ void normalise(Stereo& audio, float targetPeak) {
     }
 }
 
-}  // namespace music
+}  // namespace content::music

@@ -10,7 +10,7 @@
 // exactly at the peak and never overshoots; the gain then recovers at a release rate.
 #include <vector>
 
-namespace music {
+namespace content::music {
 
 struct Stereo {
     std::vector<float> left, right;
@@ -35,4 +35,4 @@ float peakOf(const Stereo& audio);
 // Scales so the largest sample magnitude equals `targetPeak` (linear).
 void normalise(Stereo& audio, float targetPeak);
 
-}  // namespace music
+}  // namespace content::music

@@ -20,7 +20,7 @@
 #include "content/music/SongPlan.h"
 #include "content/music/Style.h"
 
-namespace music {
+namespace content::music {
 
 namespace {
 
@@ -141,4 +141,4 @@ GenerateReport generate(const GenerateOptions& options) {
     return report;
 }
 
-}  // namespace music
+}  // namespace content::music

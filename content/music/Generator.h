@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace music {
+namespace content::music {
 
 struct GenerateOptions {
     std::string outDir;
@@ -30,4 +30,4 @@ GenerateReport generate(const GenerateOptions& options);
 // Every resource path a full run writes, in the same order as GenerateReport::files.
 std::vector<std::string> resourcePaths();
 
-}  // namespace music
+}  // namespace content::music

@@ -8,7 +8,7 @@
 #include "content/music/Style.h"
 #include "content/music/Synth.h"
 
-namespace music {
+namespace content::music {
 
 namespace {
 
@@ -98,4 +98,4 @@ NamedSound menuLoop() {
     return {"Music/Menu.ogg", renderLoop(score, style, settings.seed)};
 }
 
-}  // namespace music
+}  // namespace content::music

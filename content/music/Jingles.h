@@ -9,7 +9,7 @@
 
 #include "content/music/Effects.h"
 
-namespace music {
+namespace content::music {
 
 struct NamedSound {
     std::string path;   // resource path with extension, e.g. "Sounds/confirm.ogg"
@@ -20,4 +20,4 @@ std::vector<NamedSound> interfaceSounds();
 std::vector<NamedSound> countdownSounds();
 NamedSound menuLoop();
 
-}  // namespace music
+}  // namespace content::music

@@ -11,7 +11,7 @@
 
 #include "content/music/Synth.h"
 
-namespace music {
+namespace content::music {
 
 namespace {
 
@@ -162,4 +162,4 @@ void writeFileAtomically(const std::string& path, const std::vector<unsigned cha
 
 void writeFileAtomically(const std::string& path, const std::string& text) { writeBytes(path, text); }
 
-}  // namespace music
+}  // namespace content::music

@@ -11,7 +11,7 @@
 
 #include "content/music/Effects.h"
 
-namespace music {
+namespace content::music {
 
 inline constexpr float kVorbisQuality = 0.3f;
 
@@ -35,4 +35,4 @@ std::vector<unsigned char> encodeOggUnder(Stereo audio, std::uint32_t serial, fl
 void writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes);
 void writeFileAtomically(const std::string& path, const std::string& text);
 
-}  // namespace music
+}  // namespace content::music

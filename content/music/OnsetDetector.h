@@ -17,7 +17,7 @@
 #include <numbers>
 #include <vector>
 
-namespace music {
+namespace content::music {
 
 struct OnsetSettings {
     double minStrength = 2.0;      // summed natural-log rise over the bands
@@ -115,4 +115,4 @@ inline double nearestOnsetMs(const std::vector<double>& onsets, double t) {
     return best;
 }
 
-}  // namespace music
+}  // namespace content::music

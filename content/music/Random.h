@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace music {
+namespace content::music {
 
 class Random {
 public:
@@ -40,4 +40,4 @@ inline std::uint64_t hashName(std::string_view text) {
     return h;
 }
 
-}  // namespace music
+}  // namespace content::music

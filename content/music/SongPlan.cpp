@@ -6,7 +6,7 @@
 #include "content/music/Style.h"
 #include "state/Catalogue.h"
 
-namespace music {
+namespace content::music {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::vector<SongPlan> planCatalogue() {
     return plans;
 }
 
-}  // namespace music
+}  // namespace content::music

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace music {
+namespace content::music {
 
 struct SongPlan {
     int week;
@@ -30,4 +30,4 @@ int spawnOffsetMs(int week, int song);
 
 std::vector<SongPlan> planCatalogue();
 
-}  // namespace music
+}  // namespace content::music

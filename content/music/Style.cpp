@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-namespace music {
+namespace content::music {
 
 const std::array<int, 7>& modeIntervals(Mode mode) {
     static const std::array<int, 7> major{0, 2, 4, 5, 7, 9, 11};
@@ -168,4 +168,4 @@ const Style& styleNamed(std::string_view name) {
     return allStyles().front();
 }
 
-}  // namespace music
+}  // namespace content::music

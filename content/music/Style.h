@@ -14,7 +14,7 @@
 #include "content/music/Drums.h"
 #include "content/music/Synth.h"
 
-namespace music {
+namespace content::music {
 
 enum class Mode { Major, Minor, Dorian, Mixolydian };
 
@@ -61,4 +61,4 @@ struct Style {
 const std::vector<Style>& allStyles();
 const Style& styleNamed(std::string_view name);
 
-}  // namespace music
+}  // namespace content::music

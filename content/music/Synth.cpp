@@ -6,7 +6,7 @@
 
 #include "content/music/Random.h"
 
-namespace music {
+namespace content::music {
 
 namespace {
 
@@ -189,4 +189,4 @@ std::size_t renderNote(const Instrument& inst, float midiNote, float gate, float
     return total;
 }
 
-}  // namespace music
+}  // namespace content::music

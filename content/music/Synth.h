@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace music {
+namespace content::music {
 
 inline constexpr int kSampleRate = 44100;
 
@@ -94,4 +94,4 @@ float midiToHz(float note);
 std::size_t renderNote(const Instrument& inst, float midiNote, float gate, float velocity,
                        std::uint64_t seed, float* out, std::size_t capacity);
 
-}  // namespace music
+}  // namespace content::music

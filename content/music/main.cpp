@@ -13,7 +13,7 @@
 #include "content/music/Generator.h"
 
 int main(int argc, char** argv) {
-    music::GenerateOptions options;
+    content::music::GenerateOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--only" && hasValue) {
             options.only.emplace_back(argv[++i]);
         } else if (arg == "--list") {
-            for (const auto& path : music::resourcePaths()) std::printf("%s\n", path.c_str());
+            for (const auto& path : content::music::resourcePaths()) std::printf("%s\n", path.c_str());
             return 0;
         } else {
             std::fprintf(stderr, "usage: %s --out <dir> [--jobs N] [--only <title>]... [--list]\n", argv[0]);
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const auto report = music::generate(options);
+        const auto report = content::music::generate(options);
         std::uintmax_t total = 0;
         for (const auto& f : report.files) total += f.bytes;
         std::printf("music: %zu files, %.1f MB, generated in %.1f s\n", report.files.size(),

@@ -19,7 +19,7 @@
 
 #include "engine/DataFolder.h"
 
-namespace headless {
+namespace platform::headless {
 
 namespace fs = std::filesystem;
 
@@ -259,4 +259,4 @@ void HeadlessAudio::Advance(double seconds) {
     }
 }
 
-}  // namespace headless
+}  // namespace platform::headless

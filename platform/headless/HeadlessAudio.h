@@ -17,7 +17,7 @@
 
 #include "engine/Platform.h"
 
-namespace headless {
+namespace platform::headless {
 
 class HeadlessAudio final : public engine::IAudioDevice {
 public:
@@ -67,4 +67,4 @@ private:
 // when the file cannot be read or is neither (the reason goes to `error`).
 double ReadClipLength(const std::filesystem::path& file, std::string& error);
 
-}  // namespace headless
+}  // namespace platform::headless

@@ -6,7 +6,7 @@
 
 #include "platform/PngHeader.h"
 
-namespace headless {
+namespace platform::headless {
 
 HeadlessPlatform::HeadlessPlatform(HeadlessOptions options)
     : options_(options), ownedAudio_(std::make_unique<HeadlessAudio>()), audio_(ownedAudio_.get()),
@@ -140,4 +140,4 @@ bool HeadlessPlatform::SaveScreenshot(const std::filesystem::path& png) {
     return false;
 }
 
-}  // namespace headless
+}  // namespace platform::headless

@@ -23,7 +23,7 @@
 #include "engine/Platform.h"
 #include "platform/headless/HeadlessAudio.h"
 
-namespace headless {
+namespace platform::headless {
 
 struct HeadlessOptions {
     double frameLength = 1.0 / 60.0;   // seconds of virtual time per presented frame
@@ -99,4 +99,4 @@ private:
     std::vector<engine::TextureInfo> textures_;   // index = handle id - 1
 };
 
-}  // namespace headless
+}  // namespace platform::headless

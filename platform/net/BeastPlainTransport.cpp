@@ -2,11 +2,11 @@
 #include "platform/net/BeastTransports.h"
 #include "platform/net/BeastWebSocket.inl"
 
-namespace socketio::detail {
+namespace platform::net::detail {
 
 std::shared_ptr<Transport> MakePlainTransport(boost::asio::io_context& io, std::size_t readLimit) {
     using namespace beast_transport;
     return std::make_shared<WebSocketTransport<PlainStream>>(io, readLimit);
 }
 
-}  // namespace socketio::detail
+}  // namespace platform::net::detail

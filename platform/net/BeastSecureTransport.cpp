@@ -2,7 +2,7 @@
 #include "platform/net/BeastTransports.h"
 #include "platform/net/BeastWebSocket.inl"
 
-namespace socketio::detail {
+namespace platform::net::detail {
 
 std::shared_ptr<Transport> MakeSecureTransport(boost::asio::io_context& io, std::size_t readLimit,
                                                boost::asio::ssl::context& context, bool verify) {
@@ -10,4 +10,4 @@ std::shared_ptr<Transport> MakeSecureTransport(boost::asio::io_context& io, std:
     return std::make_shared<WebSocketTransport<SecureStream>>(io, readLimit, context, verify);
 }
 
-}  // namespace socketio::detail
+}  // namespace platform::net::detail

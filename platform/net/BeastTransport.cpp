@@ -10,7 +10,7 @@
 #include "platform/net/BeastTransports.h"
 #include "platform/net/SocketIoTransport.h"
 
-namespace socketio::detail {
+namespace platform::net::detail {
 
 namespace {
 
@@ -72,4 +72,4 @@ NetworkLoop::~NetworkLoop() {
     else thread.join();
 }
 
-}  // namespace socketio::detail
+}  // namespace platform::net::detail

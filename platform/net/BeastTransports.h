@@ -8,10 +8,10 @@
 
 #include "platform/net/SocketIoTransport.h"
 
-namespace socketio::detail {
+namespace platform::net::detail {
 
 std::shared_ptr<Transport> MakePlainTransport(boost::asio::io_context& io, std::size_t readLimit);
 std::shared_ptr<Transport> MakeSecureTransport(boost::asio::io_context& io, std::size_t readLimit,
                                                boost::asio::ssl::context& context, bool verify);
 
-}  // namespace socketio::detail
+}  // namespace platform::net::detail

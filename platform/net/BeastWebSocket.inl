@@ -21,7 +21,7 @@
 
 #include "platform/net/SocketIoTransport.h"
 
-namespace socketio::detail::beast_transport {
+namespace platform::net::detail::beast_transport {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -160,4 +160,4 @@ using SecureStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 extern template void WebSocketTransport<PlainStream>::Connect(const ServerUrl&, const std::string&, Connected);
 extern template void WebSocketTransport<SecureStream>::Connect(const ServerUrl&, const std::string&, Connected);
 
-}  // namespace socketio::detail::beast_transport
+}  // namespace platform::net::detail::beast_transport

@@ -28,7 +28,7 @@
 
 #include "platform/net/SocketIoTransport.h"
 
-namespace socketio {
+namespace platform::net {
 
 namespace asio = boost::asio;
 using detail::error_code;
@@ -724,4 +724,4 @@ std::string SocketIoClient::Id() const { return core_->Id(); }
 void SocketIoClient::SetQuery(QueryParameters query) { core_->SetQuery(std::move(query)); }
 QueryParameters SocketIoClient::Query() const { return core_->Query(); }
 
-}  // namespace socketio
+}  // namespace platform::net

@@ -37,7 +37,7 @@
 
 #include "platform/net/SocketIoProtocol.h"
 
-namespace socketio {
+namespace platform::net {
 
 namespace detail {
 class Core;
@@ -159,4 +159,4 @@ private:
     std::unique_ptr<detail::NetworkLoop> loop_;
 };
 
-}  // namespace socketio
+}  // namespace platform::net

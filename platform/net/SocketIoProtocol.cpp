@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace socketio {
+namespace platform::net {
 
 namespace {
 
@@ -335,4 +335,4 @@ std::chrono::milliseconds ReconnectDelay(const BackoffSettings& settings, std::u
     return std::chrono::milliseconds(static_cast<std::int64_t>(ms));
 }
 
-}  // namespace socketio
+}  // namespace platform::net

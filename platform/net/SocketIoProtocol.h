@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace socketio {
+namespace platform::net {
 
 // Extra handshake parameters, in the order they go on the wire.
 using QueryParameters = std::vector<std::pair<std::string, std::string>>;
@@ -118,4 +118,4 @@ struct BackoffSettings {
 std::chrono::milliseconds ReconnectDelay(const BackoffSettings& settings, std::uint64_t attempt,
                                          double random);
 
-}  // namespace socketio
+}  // namespace platform::net

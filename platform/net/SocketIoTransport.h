@@ -22,7 +22,7 @@
 #include "platform/net/SocketIoClient.h"
 #include "platform/net/SocketIoProtocol.h"
 
-namespace socketio::detail {
+namespace platform::net::detail {
 
 using error_code = boost::system::error_code;
 
@@ -80,4 +80,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace socketio::detail
+}  // namespace platform::net::detail

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace services {
+namespace platform::services {
 
 class INativeAdNetworkModule {
 public:
@@ -37,4 +37,4 @@ public:
     }
 };
 
-}  // namespace services
+}  // namespace platform::services

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace services {
+namespace platform::services {
 
 template <class... Args> class AdNotification {
 public:
@@ -98,4 +98,4 @@ public:
     void SetClientSideCallbacks(bool) override {}
 };
 
-}  // namespace services
+}  // namespace platform::services

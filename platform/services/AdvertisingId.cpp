@@ -8,7 +8,7 @@
 
 #include "engine/DataFolder.h"
 
-namespace services {
+namespace platform::services {
 
 AdvertisingId::AdvertisingId(std::filesystem::path dataFolder, Post post)
     : folder_(std::move(dataFolder)), post_(std::move(post)) {}
@@ -68,4 +68,4 @@ bool AdvertisingId::RequestAsync(Callback callback) {
     return true;
 }
 
-}  // namespace services
+}  // namespace platform::services

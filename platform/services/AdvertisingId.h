@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace services {
+namespace platform::services {
 
 class AdvertisingId {
 public:
@@ -44,4 +44,4 @@ private:
     std::optional<std::string> cached_;
 };
 
-}  // namespace services
+}  // namespace platform::services

@@ -9,7 +9,7 @@
 
 #include "engine/DataFolder.h"
 
-namespace services {
+namespace platform::services {
 
 namespace {
 
@@ -94,4 +94,4 @@ void JsonLinesAnalyticsSink::CheckAndFixDependenciesAsync(CheckContinuation cont
     });
 }
 
-}  // namespace services
+}  // namespace platform::services

@@ -26,7 +26,7 @@
 
 #include "engine/WorkerThread.h"
 
-namespace services {
+namespace platform::services {
 
 using AnalyticsParams = std::map<std::string, std::string, std::less<>>;
 
@@ -89,4 +89,4 @@ private:
     std::vector<engine::WorkerThread> workers_;
 };
 
-}  // namespace services
+}  // namespace platform::services

@@ -14,7 +14,7 @@
 
 #include "platform/services/AnalyticsSink.h"
 
-namespace services {
+namespace platform::services {
 
 using AttributionValues = std::map<std::string, std::string>;
 
@@ -41,4 +41,4 @@ private:
     IAnalyticsSink& sink_;
 };
 
-}  // namespace services
+}  // namespace platform::services

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace services {
+namespace platform::services {
 
 DesktopAdNetwork::DesktopAdNetwork(engine::Engine& engine, DesktopAdOptions options)
     : engine_(engine), options_(options), random_(options.seed != 0 ? options.seed : std::random_device{}()) {
@@ -167,4 +167,4 @@ void DesktopAdNetwork::Step(engine::Engine& engine) {
     if (options_.autoCloseAfter >= 0 && showing_->elapsed >= options_.autoCloseAfter) Close();
 }
 
-}  // namespace services
+}  // namespace platform::services

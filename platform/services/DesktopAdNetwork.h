@@ -27,7 +27,7 @@
 #include "engine/Engine.h"
 #include "platform/services/AdSdk.h"
 
-namespace services {
+namespace platform::services {
 
 struct DesktopAdOptions {
     double loadDelay = 1.0;        // seconds from a load request to a filled (or missed) ad
@@ -122,4 +122,4 @@ private:
     std::uint64_t shows_ = 0;
 };
 
-}  // namespace services
+}  // namespace platform::services

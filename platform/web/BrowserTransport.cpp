@@ -21,7 +21,7 @@
 
 #include "platform/net/SocketIoTransport.h"
 
-namespace socketio::detail {
+namespace platform::net::detail {
 
 namespace {
 
@@ -240,4 +240,4 @@ NetworkLoop::~NetworkLoop() {
     delete state;
 }
 
-}  // namespace socketio::detail
+}  // namespace platform::net::detail

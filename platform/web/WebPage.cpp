@@ -6,7 +6,7 @@
 
 namespace {
 
-web::ReadyFunction readyFunction = nullptr;
+platform::web::ReadyFunction readyFunction = nullptr;
 
 extern "C" EMSCRIPTEN_KEEPALIVE void arrowfall_data_folder_ready() {
     if (readyFunction) readyFunction();
@@ -77,7 +77,7 @@ EM_JS(void, arrowfall_console_line, (const char* text), {
 
 }  // namespace
 
-namespace web {
+namespace platform::web {
 
 void MountDataFolder(const std::string& root, ReadyFunction ready) {
     readyFunction = ready;
@@ -91,4 +91,4 @@ void ConsoleLine(std::string_view line) {
     arrowfall_console_line(text.c_str());
 }
 
-}  // namespace web
+}  // namespace platform::web

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace web {
+namespace platform::web {
 
 using ReadyFunction = void (*)();
 
@@ -18,4 +18,4 @@ void MountDataFolder(const std::string& root, ReadyFunction ready);
 void AfterFrame(double frameMs);
 void ConsoleLine(std::string_view line);
 
-}  // namespace web
+}  // namespace platform::web

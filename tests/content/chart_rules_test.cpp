@@ -98,7 +98,7 @@ TEST(ChartRules, EveryShippedChartKeepsTheRulesOfItsDifficulty) {
             if (rules.holds) EXPECT_GT(m.holds, 0);
 
             const double beatMs = 60000.0 / chart.bpm, eighthMs = beatMs / 2;
-            const int offset = music::spawnOffsetMs(song.week, song.song);
+            const int offset = content::music::spawnOffsetMs(song.week, song.song);
             const std::vector<Moment> moments = PlayerMoments(chart);
             if (rules.jumps) EXPECT_GT(m.jumps, 0);
             else EXPECT_EQ(m.jumps, 0);

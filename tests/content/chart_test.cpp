@@ -86,7 +86,7 @@ TEST(Charts, AreHittableAsTheGameJudgesThem) {
 TEST(Charts, NotesFallWithinTheMusic) {
     for (const auto& song : allSongs()) {
         ASSERT_TRUE(song.audio.has_value()) << song.title;
-        const int offset = music::spawnOffsetMs(song.week, song.song);
+        const int offset = content::music::spawnOffsetMs(song.week, song.song);
         const double musicMs = song.audio->seconds() * 1000.0;
         for (std::size_t d = 0; d < song.read.size(); ++d) {
             SCOPED_TRACE(song.title + " " + GameConfig::ListMode[d]);

@@ -60,17 +60,17 @@ TEST(Limiter, KeepsEverySampleUnderTheCeilingAndLeavesQuietPassagesAlone) {
     const std::vector<Case> cases{{"square burst", burst}, {"single spike", spike}, {"loud sine", sine}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        music::Stereo audio(c.signal.size());
+        content::music::Stereo audio(c.signal.size());
         audio.left = c.signal;
         audio.right = c.signal;
-        music::limitPeaks(audio, 0.6f);
-        EXPECT_LE(music::peakOf(audio), 0.6f + 1e-5f);
+        content::music::limitPeaks(audio, 0.6f);
+        EXPECT_LE(content::music::peakOf(audio), 0.6f + 1e-5f);
         // Well before any loud sample, nothing is touched.
         EXPECT_FLOAT_EQ(audio.left[10], c.signal[10]);
     }
     // Half a second after the burst the gain is back close to unity.
-    music::Stereo audio(30000);
+    content::music::Stereo audio(30000);
     for (std::size_t i = 0; i < audio.frames(); ++i) audio.left[i] = audio.right[i] = i == 100 ? 3.0f : 0.2f;
-    music::limitPeaks(audio, 0.6f);
+    content::music::limitPeaks(audio, 0.6f);
     EXPECT_NEAR(audio.left[25000], 0.2f, 0.002f);
 }

@@ -13,8 +13,8 @@
 #include "tests/content/SongSet.h"
 
 using namespace content_test;
-using music::detectOnsetsMs;
-using music::nearestOnsetMs;
+using content::music::detectOnsetsMs;
+using content::music::nearestOnsetMs;
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST(GeneratedMusic, EverySongTheCatalogueNamesHasStereoMusicAndFourCharts) {
 
 TEST(GeneratedMusic, ManifestListsEveryGeneratedFileAndEachOneIsThere) {
     const auto listed = manifestAudioPaths();
-    const auto written = music::resourcePaths();
+    const auto written = content::music::resourcePaths();
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), std::set<std::string>(written.begin(), written.end()));
     for (const auto& path : written) {
         SCOPED_TRACE(path);
@@ -107,7 +107,7 @@ TEST(MusicAndCharts, EveryNoteOfEveryChartHasAnOnsetWithinFiveMillisecondsOfItsT
         SCOPED_TRACE(song.title);
         ASSERT_TRUE(song.audio.has_value());
         const auto onsets = detectOnsetsMs(song.audio->mono, song.audio->rate);
-        const int offset = music::spawnOffsetMs(song.week, song.song);
+        const int offset = content::music::spawnOffsetMs(song.week, song.song);
         std::size_t notes = 0, shiftedHits = 0;
         for (std::size_t d = 0; d < song.read.size(); ++d) {
             ASSERT_TRUE(song.read[d]) << song.read[d].Message();

@@ -21,7 +21,7 @@ inline std::string EncodeOggVorbis(int channels, long rate, long frames, float q
     std::vector<const float*> pointers;
     for (const auto& plane : planes) pointers.push_back(plane.data());
     try {
-        const auto bytes = music::encodeOgg(pointers, static_cast<std::size_t>(frames), rate, 7, quality);
+        const auto bytes = content::music::encodeOgg(pointers, static_cast<std::size_t>(frames), rate, 7, quality);
         return {bytes.begin(), bytes.end()};
     } catch (const std::runtime_error&) {
         return {};
