@@ -4,6 +4,10 @@
 
 #include <cctype>
 
+namespace ads {
+
+using namespace state;
+
 namespace {
 
 std::string Lower(std::string_view text) {
@@ -86,3 +90,5 @@ void FirebaseInit::Awake() {
 void FBManager::Awake() { spdlog::info("FBManager: social service initialised (nothing to start on desktop)"); }
 
 void FANInit::Awake() { spdlog::info("FANInit: audience ad network initialised (nothing to start on desktop)"); }
+
+}  // namespace ads

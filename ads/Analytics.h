@@ -21,6 +21,8 @@
 #include "platform/services/AnalyticsSink.h"
 #include "state/GameConfig.h"
 
+namespace ads {
+
 // The event name of each operation for the current selection; nothing when the selection
 // lies outside the catalogue.
 struct AnalyticsEvents {
@@ -31,7 +33,7 @@ struct AnalyticsEvents {
     static constexpr const char* kInstall = "install_custom";
 };
 
-class GameAnalytics final : public IGameAnalytics {
+class GameAnalytics final : public state::IGameAnalytics {
 public:
     explicit GameAnalytics(platform::services::IAnalyticsSink& sink) : sink_(sink) {}
     void LogLose() override { Send(AnalyticsEvents::Lose(), "LogLose"); }
@@ -62,3 +64,5 @@ class FANInit final : public engine::Behaviour {
 protected:
     void Awake() override;
 };
+
+}  // namespace ads

@@ -14,6 +14,8 @@
 #include "platform/services/Attribution.h"
 #include "state/GameConfig.h"
 
+using namespace state;
+
 namespace ads {
 
 namespace {

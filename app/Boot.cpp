@@ -9,10 +9,14 @@
 #include "menus/FrameRateReadout.h"
 #include "state/Options.h"
 
+using namespace menus;
+
+using namespace state;
+
 namespace app {
 
-play::ReplayClock ReplayClockOf(const PlatformChoice& choice) {
-    play::ReplayClock clock;
+gameplay::ReplayClock ReplayClockOf(const PlatformChoice& choice) {
+    gameplay::ReplayClock clock;
     clock.headless = choice.headless;
     if (choice.headless) {
         clock.frameMs = choice.headlessOptions.frameLength * 1000;
@@ -72,8 +76,8 @@ bool Boot::MakePlatform(const PlatformChoice& choice) {
 engine::Engine& Boot::StartEngine() {
     engine = std::make_unique<engine::Engine>(*platform);
     engine->app().dataFolder = data.Root();
-    play::CalibrationOf(*engine).musicLeadMs = static_cast<float>(settings.audioOffsetMs);
-    play::JudgeRuleOf(*engine).Set(settings.judgeAt);
+    gameplay::CalibrationOf(*engine).musicLeadMs = static_cast<float>(settings.audioOffsetMs);
+    gameplay::JudgeRuleOf(*engine).Set(settings.judgeAt);
     OptionsOf(*engine).Load(stored, settings, SettingsFile());
     engine->Extension<FrameRateReadout>();
     return *engine;

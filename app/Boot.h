@@ -41,7 +41,7 @@ struct PlatformChoice {
 };
 
 // The clock a replay made on this platform names (gameplay/Replay.h).
-play::ReplayClock ReplayClockOf(const PlatformChoice& choice);
+gameplay::ReplayClock ReplayClockOf(const PlatformChoice& choice);
 
 class Boot {
 public:

@@ -30,6 +30,10 @@
 #include "scenes/OptionsScene.h"
 #include "state/Options.h"
 
+using namespace menus;
+
+using namespace state;
+
 namespace app {
 
 namespace {
@@ -139,7 +143,7 @@ int RunCalibrate(const CalibrateOptions& options, const std::filesystem::path& d
     // No store: the calibration writes settings.json alone, through the options, under the lock.
     engine::Engine& engine = boot.StartEngine();
     std::optional<CalibrationResult> outcome;
-    engine.scenes().RegisterScene(scene_names::kCalibration, [&](engine::Engine& e) {
+    engine.scenes().RegisterScene(state::scene_names::kCalibration, [&](engine::Engine& e) {
         CalibrationMediator& calibration = scenes::BuildCalibrationScreen(e);
         calibration.onBack = [&e] { e.RequestQuit(); };
         calibration.onDone = [&outcome](const CalibrationResult& result) { outcome = result; };
@@ -150,7 +154,7 @@ int RunCalibrate(const CalibrateOptions& options, const std::filesystem::path& d
             autoplay.plan = *plan;
         }
     });
-    engine.scenes().LoadSceneAsync(scene_names::kCalibration);
+    engine.scenes().LoadSceneAsync(state::scene_names::kCalibration);
 
     // Headless, a minute of clicks is plenty: 120 taps for the 20 the screen needs.
     constexpr double kHeadlessLimit = 60;

@@ -12,6 +12,8 @@
 #include "gameplay/ChartRating.h"
 #include "gameplay/SongReader.h"
 
+using namespace gameplay;
+
 namespace {
 
 // The reference screen height the timing values are shown for (a 768 x 1366 screen).

@@ -38,6 +38,12 @@
 #include "state/SceneNames.h"
 #include "telemetry/NetMonobehavior.h"
 
+using namespace gameplay;
+
+using namespace ads;
+
+using namespace state;
+
 namespace app {
 
 namespace {
@@ -124,7 +130,7 @@ std::unique_ptr<GameRun> GameRun::Start(const GameOptions& options) {
         return nullptr;
     }
     engine::Engine& engine = boot.StartEngine();
-    play::ReplayShelfOf(engine).clock = ReplayClockOf(platformChoice);
+    gameplay::ReplayShelfOf(engine).clock = ReplayClockOf(platformChoice);
     scenes::RegisterPlayScene(engine);
     scenes::RegisterMenuScenes(engine);
     if (!options.autoplay.empty() && !InstallAutoplay(engine, options.autoplay)) p.status = 1;
@@ -152,7 +158,7 @@ std::unique_ptr<GameRun> GameRun::Start(const GameOptions& options) {
 
 // Notes the end of each play as it comes (a story week plays several in one run).
 void GameRun::FollowPlay(Parts& p) {
-    engine::GameObject* screen = p.boot.engine->FindObject(scene_names::kPlay);
+    engine::GameObject* screen = p.boot.engine->FindObject(state::scene_names::kPlay);
     const PlaySceneMediator* play = screen ? screen->GetComponent<PlaySceneMediator>() : nullptr;
     if (!play) {
         p.playSeenRunning = false;
@@ -165,7 +171,7 @@ void GameRun::FollowPlay(Parts& p) {
     if (!p.playSeenRunning) return;
     p.playSeenRunning = false;
     std::string difficulty;
-    if (const play::PlayerSongChoice* own = play::PlayerSongOf(*p.boot.engine)) difficulty = own->difficulty;
+    if (const gameplay::PlayerSongChoice* own = gameplay::PlayerSongOf(*p.boot.engine)) difficulty = own->difficulty;
     else if (GameConfig::SelectingDifficult >= 0 && GameConfig::SelectingDifficult < static_cast<int>(GameConfig::ListMode.size()))
         difficulty = GameConfig::ListMode[static_cast<std::size_t>(GameConfig::SelectingDifficult)];
     p.lastPlay = PlaySummary(play->songName, difficulty, play->result);

@@ -18,7 +18,9 @@
 #include <vector>
 
 namespace CLI { class App; }
+namespace gameplay {
 struct PlayResult;
+}  // namespace gameplay
 namespace engine {
 class Engine;
 }
@@ -72,6 +74,6 @@ int RunGame(const GameOptions& options);
 
 // "Tutorial (easy): won, score 15750 - 44 Dazzling, 0 Nice, 0 Shaky, 0 Whiff, 0 misses -
 // accuracy 100.0%"; empty when no play has ended in `engine`'s run so far.
-std::string PlaySummary(const std::string& song, const std::string& difficulty, const PlayResult& result);
+std::string PlaySummary(const std::string& song, const std::string& difficulty, const gameplay::PlayResult& result);
 
 }  // namespace app

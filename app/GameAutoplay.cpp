@@ -5,6 +5,8 @@
 #include "engine/Engine.h"
 #include "gameplay/Autoplay.h"
 
+using namespace gameplay;
+
 namespace app {
 
 std::string AutoplayModes() { return "perfect, none or random:SEED"; }

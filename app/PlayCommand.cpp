@@ -45,6 +45,10 @@
 #include "state/SceneNames.h"
 #include "telemetry/NetMonobehavior.h"
 
+using namespace gameplay;
+
+using namespace state;
+
 namespace app {
 
 namespace {
@@ -107,7 +111,7 @@ std::string Choices(const std::vector<std::string>& names) {
 }
 
 int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
-    const double wallStart = play::ReplayShelf::WallNow();
+    const double wallStart = gameplay::ReplayShelf::WallNow();
     // Standard output carries the play's report alone; the log goes to standard error.
     UseConsoleLog(ConsoleStream::StandardError, "play");
     GameConfig::Reset();
@@ -131,7 +135,7 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
             return Fail("unknown difficulty \"" + options.difficulty + "\" in " + options.songDir + " (difficulties: " + Choices(names) + ")");
         }
         if (options.mode != "freeplay") return Fail("a song folder plays in freeplay only (--mode freeplay)");
-        play::PlayerSongChoice own = songs::ChoiceFor(folder, *chart);
+        gameplay::PlayerSongChoice own = songs::ChoiceFor(folder, *chart);
         title = own.title;
         titleLine = songs::DisplayText(title, 200);   // a player's title may hold any text
         difficultyName = Lower(songs::DisplayText(own.difficulty));
@@ -140,7 +144,7 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
         prepareSong = [own](engine::Engine& engine) -> std::optional<std::string> {
             if (!engine.Extension<engine::Resources>().LoadAudioFile(own.musicFile))
                 return "cannot play the music " + own.musicFile.string();
-            play::PlayerSongsOf(engine).song = own;
+            gameplay::PlayerSongsOf(engine).song = own;
             return std::nullopt;
         };
     } else {
@@ -164,7 +168,7 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
         prepareSong = [chart = GameConfig::ChartResource(title, mode), clip = GameConfig::MusicClipResource(title)](
                           engine::Engine& engine) -> std::optional<std::string> {
             engine::Resources& resources = engine.Extension<engine::Resources>();
-            if (const SongReadResult read = play::LoadPlayableChart(resources, chart); !read) return read.reason;
+            if (const SongReadResult read = gameplay::LoadPlayableChart(resources, chart); !read) return read.reason;
             if (!resources.LoadAudioClip(clip)) return "no music \"" + clip + "\"";
             return std::nullopt;
         };
@@ -175,7 +179,7 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
     else if (options.mode != "freeplay") return Fail("unknown mode \"" + options.mode + "\" (story, freeplay or trial)");
     const auto autoplay = AutoplayMode::Parse(options.autoplay.empty() ? "none" : options.autoplay);
     if (!autoplay) return Fail("unknown autoplay mode \"" + options.autoplay + "\" (perfect, none, random:SEED or offset:MS)");
-    if (options.rate && !(*options.rate >= play::Practice::kMinRate && *options.rate <= play::Practice::kMaxRate))
+    if (options.rate && !(*options.rate >= gameplay::Practice::kMinRate && *options.rate <= gameplay::Practice::kMaxRate))
         return Fail("--rate must be from 0.5 to 2.0");
     if (options.startSeconds && !(*options.startSeconds >= 0 && std::isfinite(*options.startSeconds)))
         return Fail("--start must be 0 or more seconds");
@@ -222,20 +226,20 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
 
     engine.Extension<AutoplaySource>().mode = *autoplay;
     // The replay this play leaves names the clock it ran on, so that it can be run again on it.
-    play::ReplayShelf& shelf = play::ReplayShelfOf(engine);
+    gameplay::ReplayShelf& shelf = gameplay::ReplayShelfOf(engine);
     shelf.clock = ReplayClockOf(choice);
     shelf.wallStart = wallStart;
     shelf.songDirName = options.songDir;
     if (options.rate || options.startSeconds) {
-        play::Practice& practice = play::PracticeOf(engine);
+        gameplay::Practice& practice = gameplay::PracticeOf(engine);
         practice.active = true;
         practice.rate = options.rate.value_or(1);
         practice.startMs = options.startSeconds.value_or(0) * 1000;
     }
     scenes::RegisterPlayScene(engine, {.resultOverlays = false});   // the run ends at the stop
-    engine.scenes().LoadSceneAsync(scene_names::kPlay);
+    engine.scenes().LoadSceneAsync(state::scene_names::kPlay);
     engine.Frame();
-    engine::GameObject* screen = engine.FindObject(scene_names::kPlay);
+    engine::GameObject* screen = engine.FindObject(state::scene_names::kPlay);
     PlaySceneMediator* play = screen ? screen->GetComponent<PlaySceneMediator>() : nullptr;
     if (!play) return Fail("the play screen did not start");
 
@@ -251,7 +255,7 @@ int RunPlay(const PlayOptions& options, const std::filesystem::path& dataDir) {
     if (options.telemetryUrl) FlushTelemetry(engine, kTelemetryFlushWait);
     // A finished play's wall time is the one its replay keeps (to its stop), so that the
     // replay's report can be this one's to the byte.
-    const double wallSeconds = play->result.stopped && shelf.last ? shelf.last->wallSeconds : play::ReplayShelf::WallNow() - wallStart;
+    const double wallSeconds = play->result.stopped && shelf.last ? shelf.last->wallSeconds : gameplay::ReplayShelf::WallNow() - wallStart;
 
     // A play left unfinished (the window closed, the screenshot taken) reports the play as it stood.
     const bool finished = play->result.stopped;

@@ -7,6 +7,10 @@
 #include "engine/Utf8.h"
 #include "gameplay/PlayResult.h"
 
+using namespace gameplay;
+
+using namespace state;
+
 namespace app {
 
 namespace {

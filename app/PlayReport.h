@@ -10,7 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+namespace gameplay {
 struct PlayResult;
+}  // namespace gameplay
 
 namespace app {
 
@@ -18,6 +20,6 @@ namespace app {
 // the difficulty in lower case and the play's end follow, then the offset of every press
 // the play judged. A health or time that is not finite is written as null.
 nlohmann::ordered_json PlayReport(nlohmann::ordered_json song, std::string_view title, std::string_view difficulty,
-                                  const PlayResult& result, double wallSeconds);
+                                  const gameplay::PlayResult& result, double wallSeconds);
 
 }  // namespace app

@@ -28,6 +28,10 @@
 #include "state/GameConfig.h"
 #include "state/SceneNames.h"
 
+using namespace gameplay;
+
+using namespace state;
+
 namespace app {
 
 namespace {
@@ -59,11 +63,11 @@ int RunReplay(const ReplayOptions& options) {
     UseConsoleLog(ConsoleStream::StandardError, "replay");
     GameConfig::Reset();
     std::string reason;
-    const auto replay = play::ReadReplay(options.file, reason);
+    const auto replay = gameplay::ReadReplay(options.file, reason);
     if (!replay) return Fail(options.file + " is not a replay this game can play: " + reason);
 
     // The chart as the play found it: the catalogue's, or a song folder's by its chart's name.
-    std::optional<play::PlayerSongChoice> own;
+    std::optional<gameplay::PlayerSongChoice> own;
     std::string title, difficultyName;
     if (!replay->songDir.empty()) {
         const songs::SongFolder folder = songs::ReadSongFolder(replay->songDir);
@@ -106,7 +110,7 @@ int RunReplay(const ReplayOptions& options) {
         own ? std::optional(own->chartFile)
             : resources.Locate(GameConfig::ChartResource(title, GameConfig::ListMode[static_cast<std::size_t>(replay->difficulty)]), ".json");
     const std::string chartName = own ? own->chartFile.string() : title + " (" + difficultyName + ")";
-    const auto hash = chartFile ? play::ChartFileHash(*chartFile) : std::nullopt;
+    const auto hash = chartFile ? gameplay::ChartFileHash(*chartFile) : std::nullopt;
     if (!hash) return Fail("the replay's chart " + chartName + " cannot be read");
     if (*hash != replay->chartHash)
         return Fail("the chart " + chartName + " has changed since this replay was made (it was " + replay->chartHash +
@@ -114,7 +118,7 @@ int RunReplay(const ReplayOptions& options) {
                     kChartChanged);
     if (own) {
         if (!resources.LoadAudioFile(own->musicFile)) return Fail("cannot play the music " + own->musicFile.string());
-        play::PlayerSongsOf(engine).song = *own;
+        gameplay::PlayerSongsOf(engine).song = *own;
     }
 
     std::unique_ptr<engine::Preferences> store = engine::Preferences::InMemory();
@@ -126,19 +130,19 @@ int RunReplay(const ReplayOptions& options) {
     GameConfig::_showTutorial = replay->tutorial ? 1 : 0;
     GameConfig::CurrentReward = 0;
 
-    play::ReplayShelf& shelf = play::ReplayShelfOf(engine);
+    gameplay::ReplayShelf& shelf = gameplay::ReplayShelfOf(engine);
     shelf.playback = *replay;
     shelf.recording = false;
     scenes::RegisterPlayScene(engine, {.resultOverlays = false});
-    engine.scenes().LoadSceneAsync(scene_names::kPlay);
+    engine.scenes().LoadSceneAsync(state::scene_names::kPlay);
     engine.Frame();
-    engine::GameObject* screen = engine.FindObject(scene_names::kPlay);
+    engine::GameObject* screen = engine.FindObject(state::scene_names::kPlay);
     PlaySceneMediator* play = screen ? screen->GetComponent<PlaySceneMediator>() : nullptr;
     if (!play) return Fail("the play screen did not start");
     if (!play->chartError.empty()) return Fail(play->chartError);
-    const double wallStart = play::ReplayShelf::WallNow();
+    const double wallStart = gameplay::ReplayShelf::WallNow();
     while (!engine.IsQuitRequested() && !play->result.stopped) engine.Frame();
-    spdlog::info("replay: played back in {:.3f} s", play::ReplayShelf::WallNow() - wallStart);
+    spdlog::info("replay: played back in {:.3f} s", gameplay::ReplayShelf::WallNow() - wallStart);
 
     const bool finished = play->result.stopped;
     const PlayResult result = finished ? play->result : play->ResultSoFar();

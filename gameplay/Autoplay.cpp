@@ -9,6 +9,8 @@
 #include "gameplay/NoteItem.h"
 #include "gameplay/PlaySceneMediator.h"
 
+namespace gameplay {
+
 namespace {
 
 template <class T> std::optional<T> Number(std::string_view digits) {
@@ -136,3 +138,5 @@ void Autoplay::Update() {
     for (int i = 0; i < 4; ++i)
         if (lanes_[static_cast<std::size_t>(i)].down) play->OnClicking(i);
 }
+
+}  // namespace gameplay

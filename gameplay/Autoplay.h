@@ -31,6 +31,8 @@
 #include "engine/Engine.h"
 #include "engine/Object.h"
 
+namespace gameplay {
+
 class NoteItem;
 class PlaySceneMediator;
 
@@ -90,3 +92,5 @@ private:
     std::array<Lane, 4> lanes_{};
     std::mt19937 random_;
 };
+
+}  // namespace gameplay

@@ -9,6 +9,8 @@ namespace engine {
 class Animator;
 }
 
+namespace gameplay {
+
 enum class AnimatorIndex { OPPONENT = 0, PLAYER = 1 };
 
 class CharacterMediator : public engine::Behaviour {
@@ -17,3 +19,5 @@ public:
 
     void PlayAnimation(AnimatorIndex index, int direct);
 };
+
+}  // namespace gameplay

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 
+namespace gameplay {
+
 using namespace chart_rating;
 
 namespace {
@@ -140,3 +142,5 @@ ChartMeasures MeasureChart(const std::vector<Note>& notes) {
 }
 
 float DifficultyRating(const std::vector<Note>& notes) { return MeasureChart(notes).rating; }
+
+}  // namespace gameplay

@@ -32,6 +32,8 @@
 
 #include "gameplay/Song.h"
 
+namespace gameplay {
+
 struct ChartMeasures {
     int notes = 0;                     // the player's arrows
     int moments = 0;                   // distinct times among them
@@ -49,7 +51,9 @@ struct ChartMeasures {
     float rating = 0;                  // rounded to hundredths
 };
 
-namespace chart_rating {
+}  // namespace gameplay
+
+namespace gameplay::chart_rating {
 inline constexpr double kSameMomentMs = 1.0;
 inline constexpr double kWindowMs = 4000.0;
 inline constexpr double kChordArrowEffort = 0.75;
@@ -62,7 +66,11 @@ inline constexpr double kBusyStepMs = 250.0;
 inline constexpr double kMostBusyWindows = 1e6;   // a chart spanning years still rates in bounded time
 inline constexpr double kPeakWeight = 0.3;
 inline constexpr double kBusyWeight = 0.5;
-}  // namespace chart_rating
+}  // namespace gameplay::chart_rating
+
+namespace gameplay {
 
 ChartMeasures MeasureChart(const std::vector<Note>& notes);
 float DifficultyRating(const std::vector<Note>& notes);
+
+}  // namespace gameplay

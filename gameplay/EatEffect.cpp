@@ -4,6 +4,8 @@
 #include "engine/UI.h"
 #include "gameplay/PlayServices.h"
 
+namespace gameplay {
+
 void EatEffect::Awake() {
     img = GetComponent<engine::Image>();
     group = GetComponent<engine::CanvasGroup>();
@@ -11,7 +13,7 @@ void EatEffect::Awake() {
 
 void EatEffect::SetData(int type) {
     if (type >= 0 && type < static_cast<int>(listEffect.size())) img->sprite = listEffect[static_cast<std::size_t>(type)];
-    engine::Tweens& tweens = play::TweensOf(engine());
+    engine::Tweens& tweens = gameplay::TweensOf(engine());
     engine::Transform& t = transform();
 
     tweens.FadeTo(*group, 0, 0);
@@ -39,6 +41,8 @@ void EatEffect::SetData(int type) {
 
     engine::TweenOptions shrink;
     shrink.delay = 1.25f;
-    shrink.onComplete = [this] { play::ReturnToPool(gameObject()); };
+    shrink.onComplete = [this] { gameplay::ReturnToPool(gameObject()); };
     tweens.ScaleTo(t, {0, 0, 0}, 0.25f, shrink);
 }
+
+}  // namespace gameplay

@@ -10,6 +10,8 @@ class Image;
 class CanvasGroup;
 }
 
+namespace gameplay {
+
 class EatEffect : public engine::Behaviour {
 public:
     std::array<const engine::Sprite*, 4> listEffect{};   // 0 best .. 3 worst
@@ -21,3 +23,5 @@ public:
 protected:
     void Awake() override;
 };
+
+}  // namespace gameplay

@@ -3,6 +3,8 @@
 #include "engine/Pool.h"
 #include "engine/UI.h"
 
+namespace gameplay {
+
 namespace {
 // Present but invisible: the highlight keeps its place without showing.
 constexpr float kIdleAlpha = 1.0f / 255.0f;
@@ -44,3 +46,5 @@ void HitboxMediator::PlayEffect() {
 }
 
 engine::Vec2 HitboxMediator::GetPosEffect() const { return imgTrigger->transform().position().xy(); }
+
+}  // namespace gameplay

@@ -15,6 +15,8 @@ class Image;
 class ObjectPool;
 }
 
+namespace gameplay {
+
 class HitboxMediator : public engine::Behaviour {
 public:
     std::vector<const engine::Sprite*> listSpriteTrigger;   // 0 idle, 1 pressed
@@ -38,3 +40,5 @@ private:
 
     engine::ObjectPool* bursts_ = nullptr;
 };
+
+}  // namespace gameplay

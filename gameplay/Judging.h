@@ -15,7 +15,7 @@
 //                    top, and the play is lost at the bottom
 #include <array>
 
-namespace play {
+namespace gameplay {
 
 inline constexpr float kHitLine = 160;
 inline constexpr float kOpponentLine = 180;
@@ -29,4 +29,4 @@ constexpr int GradeOf(float distance) {
     return static_cast<int>(kGradeLimits.size());
 }
 
-}  // namespace play
+}  // namespace gameplay

@@ -12,6 +12,10 @@
 #include "state/GameConfig.h"
 #include "state/Signals.h"
 
+namespace gameplay {
+
+using namespace state;
+
 namespace {
 constexpr engine::Color kOpaque{1, 1, 1, 1};
 constexpr engine::Color kInvisible{1, 1, 1, 0};
@@ -156,7 +160,7 @@ void NoteItem::HideArrow() { sprite_arrow->gameObject().SetActive(false); }
 
 void NoteItem::FixedUpdate() {
     if (eat) return;
-    if (transform().localPosition.y <= play::kOpponentLine - screenHeight) {
+    if (transform().localPosition.y <= gameplay::kOpponentLine - screenHeight) {
         Signals::Get<StartEatNotMustNoteSignal>().Dispatch(this);
         eat = true;
     }
@@ -183,3 +187,5 @@ void NoteItem::OnTriggerExit2D(engine::Collider2D& other) {
         else Signals::Get<FinishEatNotMustNoteSignal>().Dispatch(this);
     }
 }
+
+}  // namespace gameplay

@@ -30,6 +30,8 @@ class Collider2D;
 class Animator;
 }  // namespace engine
 
+namespace gameplay {
+
 enum class Status { MOVING = 0, CAN_EAT = 1, EATING = 2, MISS = 3 };
 enum class NoteType { SHORT = 0, LONG = 1 };
 
@@ -95,3 +97,5 @@ private:
     std::function<void()> onComplete_;
     friend class NotePlacement;
 };
+
+}  // namespace gameplay

@@ -3,6 +3,8 @@
 #include "engine/Pool.h"
 #include "gameplay/NoteItem.h"
 
+namespace gameplay {
+
 NoteItem* NotePool::SpawnNote(int direct, bool mustClick, float length, engine::Vec3 pos, float duration,
                               float time) {
     if (!pool) pool = GetComponent<engine::ObjectPool>();
@@ -12,3 +14,5 @@ NoteItem* NotePool::SpawnNote(int direct, bool mustClick, float length, engine::
     note->SetData(direct, mustClick, length, duration, time);
     return note;
 }
+
+}  // namespace gameplay

@@ -3,10 +3,16 @@
 #include "engine/Math.h"
 #include "engine/Object.h"
 
+namespace gameplay {
+
 class NoteItem;
+}  // namespace gameplay
+
 namespace engine {
 class ObjectPool;
 }
+
+namespace gameplay {
 
 class NotePool : public engine::Behaviour {
 public:
@@ -17,3 +23,5 @@ public:
     // position, prepared with SetData.
     NoteItem* SpawnNote(int direct, bool mustClick, float length, engine::Vec3 pos, float duration, float time);
 };
+
+}  // namespace gameplay

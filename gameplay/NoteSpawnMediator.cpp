@@ -14,10 +14,14 @@
 #include "state/Signals.h"
 #include "state/Utils.h"
 
+namespace gameplay {
+
+using namespace state;
+
 // The table is shared with the chart generator (state/Catalogue.h), which writes these songs'
 // notes early by the same amount.
 float NoteSpawnMediator::StartOffset(int week, int songIndex) {
-    return static_cast<float>(catalogue::StartOffsetMs(week, songIndex));
+    return static_cast<float>(state::catalogue::StartOffsetMs(week, songIndex));
 }
 
 void NoteSpawnMediator::SetData(const Song& newSong) {
@@ -39,7 +43,7 @@ void NoteSpawnMediator::StartSpawn() {
 
 float NoteSpawnMediator::PlayStartOffset() const {
     // A player's song has its offset in its note times already.
-    return play::PlayerSongOf(engine()) ? 0 : StartOffset(GameConfig::SelectingWeek, GameConfig::SelectingSong);
+    return gameplay::PlayerSongOf(engine()) ? 0 : StartOffset(GameConfig::SelectingWeek, GameConfig::SelectingSong);
 }
 
 void NoteSpawnMediator::StopSpawn() { startSpawn = false; }
@@ -71,6 +75,8 @@ void NoteSpawnMediator::SpawnNote(const Note& note) {
     NoteItem* item = notePool->SpawnNote(note.direct, note.mustClick, T, pos, T / v, note.time);
     if (!item) return;
     // Its fall began when the clock reached its time, however late this frame is.
-    item->Move(moveDuration, [item] { play::ReturnToPool(item->gameObject()); }, note.time - TravelMs());
+    item->Move(moveDuration, [item] { gameplay::ReturnToPool(item->gameObject()); }, note.time - TravelMs());
     if (note.mustClick) Signals::Get<AddNewNoteSignal>().Dispatch(item);
 }
+
+}  // namespace gameplay

@@ -13,6 +13,8 @@
 #include "engine/Object.h"
 #include "gameplay/Song.h"
 
+namespace gameplay {
+
 class NotePool;
 
 class NoteSpawnMediator : public engine::Behaviour {
@@ -46,3 +48,5 @@ protected:
 private:
     void SpawnNote(const Note& note);
 };
+
+}  // namespace gameplay

@@ -25,6 +25,10 @@
 #include "state/Options.h"
 #include "state/Utils.h"
 
+namespace gameplay {
+
+using namespace state;
+
 namespace {
 
 constexpr float kResetSeconds = 0.5f;
@@ -131,15 +135,15 @@ void PlaySceneMediator::ReadKeysByFrame() {
 
 bool PlaySceneMediator::JudgedAtPress() const {
     if (playback_) return playback_->judging.judgeAtPress;
-    return play::JudgeRuleOf(engine()).judgeAt == play::JudgeAt::Press;
+    return gameplay::JudgeRuleOf(engine()).judgeAt == gameplay::JudgeAt::Press;
 }
 
 float PlaySceneMediator::JudgedDistance(const NoteItem& note) const {
-    return std::fabs(note.transform().localPosition.y + screenHeight_ - play::kHitLine);
+    return std::fabs(note.transform().localPosition.y + screenHeight_ - gameplay::kHitLine);
 }
 
 float PlaySceneMediator::JudgedDistance(const NoteItem& note, double ms) const {
-    return std::fabs(note.HeightAt(ms) + screenHeight_ - play::kHitLine);
+    return std::fabs(note.HeightAt(ms) + screenHeight_ - gameplay::kHitLine);
 }
 
 bool PlaySceneMediator::CanHit(const NoteItem& note, int lane, double ms) const {
@@ -148,7 +152,7 @@ bool PlaySceneMediator::CanHit(const NoteItem& note, int lane, double ms) const 
     return note.status != Status::EATING && note.OverlapsAt(*area, ms);
 }
 
-int PlaySceneMediator::Grade(float d) { return play::GradeOf(d); }
+int PlaySceneMediator::Grade(float d) { return gameplay::GradeOf(d); }
 
 void PlaySceneMediator::OnButtonClick(int direct) { Press(direct, engine().Extension<engine::SongClock>().Now()); }
 
@@ -177,7 +181,7 @@ void PlaySceneMediator::Press(int direct, double ms) {
         if (characterMediator) characterMediator->PlayAnimation(AnimatorIndex::PLAYER, direct + 1);
         StartMyReset();
         const float height = JudgedAtPress() ? note->HeightAt(ms) : note->transform().localPosition.y;
-        const int grade = Grade(std::fabs(height + screenHeight_ - play::kHitLine) / scrollFactor_);
+        const int grade = Grade(std::fabs(height + screenHeight_ - gameplay::kHitLine) / scrollFactor_);
         RecordPress(grade, height, ms);
         if (note->type == NoteType::LONG) {
             SpawnEatEffect(grade, direct);
@@ -228,7 +232,7 @@ void PlaySceneMediator::OnClicking(int direct) {
 double PlaySceneMediator::HoldEnd(int lane, double ms) const {
     const auto& notes = listNodeItem[static_cast<std::size_t>(lane)];
     if (notes.empty()) return ms;
-    const auto tailPassed = notes.front()->TimeAtHeight(play::kHitLine - screenHeight_ - notes.front()->TailLength());
+    const auto tailPassed = notes.front()->TimeAtHeight(gameplay::kHitLine - screenHeight_ - notes.front()->TailLength());
     return tailPassed ? std::min(ms, *tailPassed) : ms;
 }
 
@@ -378,7 +382,7 @@ void PlaySceneMediator::RecordPress(int grade, float height, double ms) {
     // Positive: the note was already below the line, the press late. Units to milliseconds at
     // the chart's speed; the press's place in the song is the music's position then.
     const float unitsPerMs = song.GetSpeedOnMilisecond(screenHeight_);
-    const float offsetMs = unitsPerMs > 0 ? (play::kHitLine - screenHeight_ - height) / unitsPerMs : 0;
+    const float offsetMs = unitsPerMs > 0 ? (gameplay::kHitLine - screenHeight_ - height) / unitsPerMs : 0;
     // Within a millisecond of its note a press is on time: neither early nor late.
     constexpr float kOnTimeMs = 1;
     if (offsetMs <= -kOnTimeMs) details.early += 1;
@@ -400,5 +404,7 @@ void PlaySceneMediator::AddHealth(float amount) { SetHealth(health_ + amount); }
 
 void PlaySceneMediator::ReturnNote(NoteItem& note) {
     note.StopMove();
-    play::ReturnToPool(note.gameObject());
+    gameplay::ReturnToPool(note.gameObject());
 }
+
+}  // namespace gameplay

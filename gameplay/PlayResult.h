@@ -6,7 +6,9 @@
 //   PlayResult   the press-by-press figures (state/PlayDetails.h) and the end's totals
 #include "state/PlayDetails.h"
 
-struct PlayResult : PlayDetails {
+namespace gameplay {
+
+struct PlayResult : state::PlayDetails {
     bool stopped = false;           // the play reached its stop; false for one left unfinished
     bool won = false;               // the health bar above 0 at the stop, whatever ended the play;
                                     // never for a play left unfinished
@@ -21,3 +23,5 @@ struct PlayResult : PlayDetails {
     double startMs = 0;             // where in the chart the practice began
     double simulatedSeconds = 0;    // unscaled time since the engine started
 };
+
+}  // namespace gameplay

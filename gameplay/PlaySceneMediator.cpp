@@ -26,6 +26,10 @@
 #include "state/Utils.h"
 #include "telemetry/LogManager.h"
 
+namespace gameplay {
+
+using namespace state;
+
 namespace {
 
 constexpr int kStartScore = 350;
@@ -44,7 +48,7 @@ void PlaySceneMediator::Awake() { LoadData(); }
 
 void PlaySceneMediator::LoadData() {
     screenHeight_ = Utils::GetScreeHeight(engine());
-    engine::Resources& resources = play::ResourcesOf(engine());
+    engine::Resources& resources = gameplay::ResourcesOf(engine());
     const auto week = static_cast<std::size_t>(GameConfig::SelectingWeek);
     const auto index = static_cast<std::size_t>(GameConfig::SelectingSong);
     const auto difficulty = static_cast<std::size_t>(GameConfig::SelectingDifficult);
@@ -54,16 +58,16 @@ void PlaySceneMediator::LoadData() {
     std::optional<std::filesystem::path> chartFile;
     engine::AudioClip music;
     std::string figuresKey;
-    if (const play::PlayerSongChoice* own = play::PlayerSongOf(engine())) {
+    if (const gameplay::PlayerSongChoice* own = gameplay::PlayerSongOf(engine())) {
         songName = own->title;
-        read = play::ReadPlayableChart(own->chartFile, own->chartFile.string());
+        read = gameplay::ReadPlayableChart(own->chartFile, own->chartFile.string());
         chartFile = own->chartFile;
         if (musicAudioSource) music = resources.LoadAudioFile(own->musicFile);
         figuresKey = GameConfig::ListCharacterCanvasName.at(1).at(0);
     } else {
         songName = GameConfig::ListSong.at(week).at(index);
         const std::string chart = GameConfig::ChartResource(songName, GameConfig::ListMode.at(difficulty));
-        read = play::LoadPlayableChart(resources, chart);
+        read = gameplay::LoadPlayableChart(resources, chart);
         chartFile = resources.Locate(chart, ".json");
         if (musicAudioSource) music = resources.LoadAudioClip(GameConfig::MusicClipResource(songName));
         figuresKey = GameConfig::ListCharacterCanvasName.at(week).at(index);
@@ -72,15 +76,15 @@ void PlaySceneMediator::LoadData() {
     song = Song{};
     chartError.clear();
     // A replay is played back with the settings it was judged with, not the player's own.
-    play::ReplayShelf& shelf = play::ReplayShelfOf(engine());
-    wallStart_ = play::ReplayShelf::WallNow();
+    gameplay::ReplayShelf& shelf = gameplay::ReplayShelfOf(engine());
+    wallStart_ = gameplay::ReplayShelf::WallNow();
     playback_ = std::move(shelf.playback);
     shelf.playback.reset();
     inputs_.clear();
     inputs_.reserve(playback_ ? 0 : 2048);
     if (read) {
         song = std::move(*read.song);
-        chartHash_ = chartFile ? play::ChartFileHash(*chartFile).value_or("") : "";
+        chartHash_ = chartFile ? gameplay::ChartFileHash(*chartFile).value_or("") : "";
         // The player's scroll speed moves the notes faster or slower; the grades stay put in
         // time, judged at the distance the chart's own speed would have put the note at.
         const double chosen = playback_ ? playback_->judging.scrollSpeed : OptionsOf(engine()).settings().scrollSpeed;
@@ -88,10 +92,10 @@ void PlaySceneMediator::LoadData() {
         song.speed *= scrollFactor_;
         noFail_ = playback_ ? playback_->judging.noFail : OptionsOf(engine()).settings().noFail;
         // A replay plays back an ordinary play; a practice keeps none.
-        const play::Practice& practice = play::PracticeOf(engine());
+        const gameplay::Practice& practice = gameplay::PracticeOf(engine());
         practising_ = practice.active && !playback_ && GameConfig::SelectingMode == 1;
         rate_ = practising_ && std::isfinite(practice.rate)
-                    ? std::clamp(practice.rate, play::Practice::kMinRate, play::Practice::kMaxRate)
+                    ? std::clamp(practice.rate, gameplay::Practice::kMinRate, gameplay::Practice::kMaxRate)
                     : 1.0;
         practiceStartMs_ = practising_ && std::isfinite(practice.startMs) ? std::max(practice.startMs, 0.0) : 0.0;
         if (practising_ && practice.startShare > 0 && practice.startShare < 1) {
@@ -128,8 +132,8 @@ void PlaySceneMediator::LoadData() {
     scoreLine_.reserve(96);
     details = {};
     if (const float unitsPerMs = song.GetSpeedOnMilisecond(screenHeight_) / scrollFactor_; unitsPerMs > 0 && std::isfinite(unitsPerMs))
-        details.gradeLimitsMs = {play::kGradeLimits[0] / unitsPerMs, play::kGradeLimits[1] / unitsPerMs,
-                                 play::kGradeLimits[2] / unitsPerMs};
+        details.gradeLimitsMs = {gameplay::kGradeLimits[0] / unitsPerMs, gameplay::kGradeLimits[1] / unitsPerMs,
+                                 gameplay::kGradeLimits[2] / unitsPerMs};
     if (musicAudioSource && musicAudioSource->clip) details.lengthMs = static_cast<float>(musicAudioSource->clip.length * 1000);
     details.presses.reserve(static_cast<std::size_t>(song.mustClickNote));
 }
@@ -221,7 +225,7 @@ engine::Routine PlaySceneMediator::Countdown(int time) {
                 imgCountdown->sprite = listSpriteCountdown[static_cast<std::size_t>(t)];
                 engine::Transform& picture = imgCountdown->transform();
                 picture.localScale = {0, 0, 0};
-                play::TweensOf(engine()).ScaleTo(picture, {1, 1, 1}, 0.5f);
+                gameplay::TweensOf(engine()).ScaleTo(picture, {1, 1, 1}, 0.5f);
             } else {
                 imgCountdown->gameObject().SetActive(false);
             }
@@ -245,7 +249,7 @@ engine::Routine PlaySceneMediator::Countdown(int time) {
 void PlaySceneMediator::StartOnTheClock() {
     engine::SongClock& clock = engine().Extension<engine::SongClock>();
     const double offset = noteSpawnMediator ? noteSpawnMediator->PlayStartOffset() : 0;
-    musicLeadMs_ = playback_ ? playback_->judging.musicLeadMs : play::CalibrationOf(engine()).musicLeadMs;
+    musicLeadMs_ = playback_ ? playback_->judging.musicLeadMs : gameplay::CalibrationOf(engine()).musicLeadMs;
     musicStartMs_ = offset - musicLeadMs_;
     notesStartMs_ = offset - song.GetTimeStartPlayMusic(screenHeight_) * 1000.0;
     double startMs = std::min(musicStartMs_, notesStartMs_);
@@ -301,10 +305,10 @@ void PlaySceneMediator::FixedUpdate() {
 void PlaySceneMediator::SetHealth(float health) {
     if (std::isnan(health)) return;
     const float was = health_;
-    health_ = std::clamp(health, play::kHealthMin, play::kHealthMax);
+    health_ = std::clamp(health, gameplay::kHealthMin, gameplay::kHealthMax);
     if (sldScore) sldScore->SetValueWithoutNotify(health_);
     // With no-fail an empty bar is only a low one: the play goes on to the music's end.
-    if (health_ != was && health_ <= play::kHealthMin && !noFail_) OnStopGame();
+    if (health_ != was && health_ <= gameplay::kHealthMin && !noFail_) OnStopGame();
 }
 
 void PlaySceneMediator::OnStopGame() {
@@ -364,9 +368,9 @@ void PlaySceneMediator::RecordEnd() {
         spdlog::info("end of play: played with {}, no best score kept", practising_ ? "practice" : "no-fail");
         return;
     }
-    if (const play::PlayerSongChoice* own = play::PlayerSongOf(engine())) {
+    if (const gameplay::PlayerSongChoice* own = gameplay::PlayerSongOf(engine())) {
         KeepIfBeaten(own->scoreKey, score);
-        play::PlayerSongsOf(engine()).lastPlay = play::PlayerSongPlay{own->title, own->difficulty, result.won, score};
+        gameplay::PlayerSongsOf(engine()).lastPlay = gameplay::PlayerSongPlay{own->title, own->difficulty, result.won, score};
         spdlog::info("end of play: own song {} ({}) {} with {}", own->title, own->difficulty, result.won ? "won" : "lost",
                      score);
         return;
@@ -383,7 +387,7 @@ void PlaySceneMediator::RecordEnd() {
 // The replay of a finished play goes on the shelf, which writes it to the data folder; one
 // played back is not written again.
 void PlaySceneMediator::KeepReplay() {
-    play::ReplayShelf& shelf = play::ReplayShelfOf(engine());
+    gameplay::ReplayShelf& shelf = gameplay::ReplayShelfOf(engine());
     if (playback_) {
         shelf.last = *playback_;
         return;
@@ -396,18 +400,18 @@ void PlaySceneMediator::KeepReplay() {
         return;
     }
     if (!shelf.recording) return;
-    play::ReplayFile replay = ReplaySoFar();
-    replay.wallSeconds = play::ReplayShelf::WallNow() - shelf.wallStart.value_or(wallStart_);
+    gameplay::ReplayFile replay = ReplaySoFar();
+    replay.wallSeconds = gameplay::ReplayShelf::WallNow() - shelf.wallStart.value_or(wallStart_);
     shelf.Keep(std::move(replay));
 }
 
-play::ReplayFile PlaySceneMediator::ReplaySoFar() const {
+gameplay::ReplayFile PlaySceneMediator::ReplaySoFar() const {
     if (playback_) return *playback_;
-    play::ReplayFile r;
+    gameplay::ReplayFile r;
     r.chartHash = chartHash_;
     r.title = songName;
-    if (const play::PlayerSongChoice* own = play::PlayerSongOf(const_cast<PlaySceneMediator*>(this)->engine())) {
-        const std::string& named = play::ReplayShelfOf(const_cast<PlaySceneMediator*>(this)->engine()).songDirName;
+    if (const gameplay::PlayerSongChoice* own = gameplay::PlayerSongOf(const_cast<PlaySceneMediator*>(this)->engine())) {
+        const std::string& named = gameplay::ReplayShelfOf(const_cast<PlaySceneMediator*>(this)->engine()).songDirName;
         r.songDir = named.empty() ? own->chartFile.parent_path().string() : named;
         r.difficultyName = own->difficulty;
     } else {
@@ -425,7 +429,7 @@ play::ReplayFile PlaySceneMediator::ReplaySoFar() const {
     r.judging.scrollSpeed = scrollFactor_;
     r.judging.noFail = noFail_;
     r.judging.downscroll = OptionsOf(e).settings().downscroll;
-    r.clock = play::ReplayShelfOf(e).clock;
+    r.clock = gameplay::ReplayShelfOf(e).clock;
     r.clock.screenWidth = e.platform().ScreenWidth();
     r.clock.screenHeight = e.platform().ScreenHeight();
     r.events = inputs_;
@@ -437,3 +441,5 @@ void PlaySceneMediator::ShowUnplayable() {
     txtNotice->text = "This song cannot be played.\n" + chartError + "\nGoing back...";
     txtNotice->gameObject().SetActive(true);
 }
+
+}  // namespace gameplay

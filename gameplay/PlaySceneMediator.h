@@ -61,6 +61,8 @@ class Collider2D;
 class ObjectPool;
 }  // namespace engine
 
+namespace gameplay {
+
 class NoteItem;
 class NoteSpawnMediator;
 class CharacterMediator;
@@ -127,7 +129,7 @@ public:
     engine::Event<PlaySceneMediator&> onEnded;
     engine::Event<PlaySceneMediator&> onUnplayable;
     // Press by press, for the result screens (state/PlayDetails.h): the figures of `result`.
-    PlayDetails& details = result;
+    state::PlayDetails& details = result;
 
     // Lane input (lane 0 to 3). Without a time, a press or lift happens now (this frame's song
     // time); the ...At forms take the platform time it happened at (IPlatform::Now's clock).
@@ -145,9 +147,9 @@ public:
     // play that reaches its stop leaves them as a replay on the engine's ReplayShelf. A play
     // screen made while the shelf holds a playback takes that replay instead: its chart
     // settings, and its presses from a ReplayPlayer instead of the player's keys.
-    const play::ReplayFile* Playback() const { return playback_ ? &*playback_ : nullptr; }
+    const gameplay::ReplayFile* Playback() const { return playback_ ? &*playback_ : nullptr; }
     // The replay of this play so far (its events, the settings it is judged with).
-    play::ReplayFile ReplaySoFar() const;
+    gameplay::ReplayFile ReplaySoFar() const;
 
     // Signal listeners.
     void OnAddNewNote(NoteItem* note);
@@ -234,8 +236,8 @@ private:
 
     void KeepReplay();
 
-    std::optional<play::ReplayFile> playback_;
-    std::vector<play::ReplayEvent> inputs_;
+    std::optional<gameplay::ReplayFile> playback_;
+    std::vector<gameplay::ReplayEvent> inputs_;
     std::string chartHash_;
     float musicLeadMs_ = 0;   // the audio offset this play started with
     double wallStart_ = 0;
@@ -255,3 +257,5 @@ private:
     std::array<unsigned, 4> laneKeysDown_{};   // which of a lane's two keys are down
     std::string scoreLine_;
 };
+
+}  // namespace gameplay

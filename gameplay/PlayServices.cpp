@@ -2,7 +2,7 @@
 
 #include "engine/Pool.h"
 
-namespace play {
+namespace gameplay {
 
 bool JudgeRule::Set(std::string_view name) {
     if (name == "press") judgeAt = JudgeAt::Press;
@@ -16,4 +16,4 @@ bool ReturnToPool(engine::GameObject& clone) {
     return pool && pool->Return(clone);
 }
 
-}  // namespace play
+}  // namespace gameplay

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace play {
+namespace gameplay {
 
 // The player's calibration for speakers that sound late (Bluetooth, some sound servers): the
 // music starts this many milliseconds earlier than the notes' travel time asks for, so a beat
@@ -52,4 +52,4 @@ inline engine::Resources& ResourcesOf(engine::Engine& engine) { return engine.Ex
 // Back to the pool it came from; true when it was a pooled clone.
 bool ReturnToPool(engine::GameObject& clone);
 
-}  // namespace play
+}  // namespace gameplay

@@ -6,6 +6,10 @@
 #include "engine/UI.h"
 #include "state/Signals.h"
 
+namespace gameplay {
+
+using namespace state;
+
 namespace {
 
 constexpr float kTutorialStepSeconds = 0.5f;
@@ -46,3 +50,4 @@ engine::Routine PlaySceneMediator::OffTutorial() {
     if (tutorial) tutorial->SetActive(false);
 }
 
+}  // namespace gameplay

@@ -2,7 +2,7 @@
 
 #include "engine/Resources.h"
 
-namespace play {
+namespace gameplay {
 
 SongReadResult ReadPlayableChart(const std::filesystem::path& file, const std::string& chart) {
     SongReadResult read = SongReader::ReadFromJsonFile(file);
@@ -22,4 +22,4 @@ SongReadResult LoadPlayableChart(engine::Resources& resources, const std::string
     return ReadPlayableChart(*file, chart);
 }
 
-}  // namespace play
+}  // namespace gameplay

@@ -16,9 +16,9 @@ namespace engine {
 class Resources;
 }
 
-namespace play {
+namespace gameplay {
 
 SongReadResult ReadPlayableChart(const std::filesystem::path& file, const std::string& chart);
 SongReadResult LoadPlayableChart(engine::Resources& resources, const std::string& chart);
 
-}  // namespace play
+}  // namespace gameplay

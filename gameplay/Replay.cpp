@@ -12,7 +12,7 @@
 
 #include "engine/DataFolder.h"
 
-namespace play {
+namespace gameplay {
 
 namespace {
 
@@ -288,4 +288,4 @@ void ReplayShelf::Prune(const std::filesystem::path& folder) const {
     }
 }
 
-}  // namespace play
+}  // namespace gameplay

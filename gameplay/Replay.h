@@ -26,7 +26,7 @@
 
 #include "engine/Engine.h"
 
-namespace play {
+namespace gameplay {
 
 struct ReplayEvent {
     int lane = 0;
@@ -126,4 +126,4 @@ private:
 
 inline ReplayShelf& ReplayShelfOf(engine::Engine& engine) { return engine.Extension<ReplayShelf>(); }
 
-}  // namespace play
+}  // namespace gameplay

@@ -9,6 +9,8 @@
 
 #include "engine/Object.h"
 
+namespace gameplay {
+
 class PlaySceneMediator;
 
 class ReplayPlayer : public engine::Behaviour {
@@ -24,3 +26,5 @@ private:
     std::size_t next_ = 0;
     std::array<bool, 4> down_{};
 };
+
+}  // namespace gameplay

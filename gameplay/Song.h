@@ -18,6 +18,8 @@
 
 #include "gameplay/Judging.h"
 
+namespace gameplay {
+
 struct Note {
     float time = 0;          // ms on the music's clock at which the note is due at the hit line
     int direct = 0;          // lane: 0 left, 1 down, 2 up, 3 right
@@ -45,10 +47,12 @@ struct Song {
     }
     // The note travels from its spawn point (local height 0) to the hit line (kHitLine - H).
     float GetTimeStartPlayMusic(float screenHeight) const {
-        return (screenHeight - play::kHitLine) / GetSpeedOnMilisecond(screenHeight) / 1000.0f;
+        return (screenHeight - gameplay::kHitLine) / GetSpeedOnMilisecond(screenHeight) / 1000.0f;
     }
     // Speed 0 makes the notes' travel, and so the music's start, endless; a play of any other
     // chart could never start either. Every place that decides whether a chart can be played
     // asks this.
     bool HasUsableSpeed() const { return std::isfinite(speed) && speed > 0 && std::isfinite(GetMoveDuration()); }
 };
+
+}  // namespace gameplay

@@ -13,7 +13,7 @@
 
 #include "engine/Engine.h"
 
-namespace play {
+namespace gameplay {
 
 struct PlayerSongChoice {
     std::string title;
@@ -42,4 +42,4 @@ inline const PlayerSongChoice* PlayerSongOf(engine::Engine& engine) {
     return selection && selection->song ? &*selection->song : nullptr;
 }
 
-}  // namespace play
+}  // namespace gameplay

@@ -43,6 +43,8 @@
 
 #include "engine/NumberText.h"
 
+namespace gameplay {
+
 namespace {
 
 using json = nlohmann::json;
@@ -597,3 +599,5 @@ SongReadResult SongReader::ReadFromJsonFile(const std::filesystem::path& path) {
     if (!result.song && stream.bad()) result.reason = "cannot read: input error";
     return result;
 }
+
+}  // namespace gameplay

@@ -20,6 +20,8 @@
 
 #include "gameplay/Song.h"
 
+namespace gameplay {
+
 struct SongReadResult {
     std::optional<Song> song;   // set exactly when the read succeeded
     std::string file;           // the file (or resource) name given by the caller
@@ -43,3 +45,5 @@ public:
 
     SongReader() = delete;
 };
+
+}  // namespace gameplay

@@ -13,6 +13,12 @@
 #include "state/SceneNames.h"
 #include "state/Utils.h"
 
+using namespace gameplay;
+
+using namespace state;
+
+namespace menus {
+
 namespace {
 
 constexpr float kOwnSongReturnDelay = 2;
@@ -52,7 +58,7 @@ void HandOff(PlaySceneMediator& play, SumupMediator& sumup) {
         GameConfig::SelectingSong += 1;
         BrambleSDK::Advertising::IronSourceManager::Instance(play.engine())
             .ShowInterstitialAd(nullptr, nullptr, "story_win", GameConfig::GetCurrentSongId());
-        LoadAfterPlay(play, scene_names::kPlay, kNextSongDelay);
+        LoadAfterPlay(play, state::scene_names::kPlay, kNextSongDelay);
         return;
     }
     if (week < GameConfig::ListWeek.size()) KeepIfBeaten(GameConfig::ListWeek[week] + "-Score", GameConfig::CurrentWeekScore);
@@ -84,11 +90,11 @@ void FollowPlayEnd(PlaySceneMediator& play, SumupMediator& sumup) {
             sumup->ShowWatched();
             return;
         }
-        if (play::PlayerSongOf(ended.engine())) {
+        if (gameplay::PlayerSongOf(ended.engine())) {
             // A player's own song: its result and Retry, but no ad, no coins and no analytics;
             // Menu goes back to the list.
             if (!sumup) {
-                LoadAfterPlay(ended, scene_names::kFreeplay, kOwnSongReturnDelay);
+                LoadAfterPlay(ended, state::scene_names::kFreeplay, kOwnSongReturnDelay);
                 return;
             }
             sumup->paysNothing = true;
@@ -119,6 +125,8 @@ void LeaveWhenUnplayable(PlaySceneMediator& play) {
 }
 
 const char* PreviousScreen() {
-    if (GameConfig::ShowTutorial()) return scene_names::kSelectMode;
-    return GameConfig::SelectingMode == 0 ? scene_names::kStoryMode : scene_names::kFreeplay;
+    if (GameConfig::ShowTutorial()) return state::scene_names::kSelectMode;
+    return GameConfig::SelectingMode == 0 ? state::scene_names::kStoryMode : state::scene_names::kFreeplay;
 }
+
+}  // namespace menus

@@ -1,4 +1,6 @@
 #pragma once
+namespace menus {
+
 // What follows the end of a play. The play controller records the end (best scores, the level
 // log) and announces it (PlaySceneMediator::onEnded, onUnplayable); these listeners, wired by
 // the play screen's layout, decide what comes next:
@@ -16,9 +18,17 @@
 //                        select screen for the tutorial
 //
 // Won or lost is the health bar's value alone: above 0 is a win, whatever ended the play.
+}  // namespace menus
+
+namespace gameplay {
 class PlaySceneMediator;
+}  // namespace gameplay
+namespace menus {
+
 class SumupMediator;
 
-void FollowPlayEnd(PlaySceneMediator& play, SumupMediator& sumup);
-void LeaveWhenUnplayable(PlaySceneMediator& play);
+void FollowPlayEnd(gameplay::PlaySceneMediator& play, SumupMediator& sumup);
+void LeaveWhenUnplayable(gameplay::PlaySceneMediator& play);
 const char* PreviousScreen();
+
+}  // namespace menus

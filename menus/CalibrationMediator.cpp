@@ -12,6 +12,10 @@
 #include "menus/Screens.h"
 #include "state/Options.h"
 
+using namespace state;
+
+namespace menus {
+
 namespace {
 
 double Median(std::vector<double> values) {
@@ -129,3 +133,5 @@ void CalibrationMediator::Show() {
                                                      result_.audioOffsetMs, result_.sdMs, result_.taps)
                                        : "Tap any lane key or button\nwith the click";
 }
+
+}  // namespace menus

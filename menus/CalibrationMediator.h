@@ -23,6 +23,8 @@
 #include "engine/Object.h"
 #include "engine/UI.h"
 
+namespace menus {
+
 struct CalibrationResult {
     bool done = false;
     int audioOffsetMs = 0;
@@ -66,3 +68,5 @@ private:
     std::vector<double> offsets_;
     CalibrationResult result_;
 };
+
+}  // namespace menus

@@ -4,6 +4,8 @@
 #include "engine/Engine.h"
 #include "menus/Loader.h"
 
+namespace menus {
+
 void Flicker::Awake() {
     if (!image) image = GetComponent<engine::Image>();
     if (image) startSprite = image->sprite;
@@ -47,3 +49,5 @@ void DiscMediator::FixedUpdate() { transform().localRotation -= 1.0f; }
 void SelfRotation::Update() {
     transform().localRotation += direction.z * speed * engine().time().deltaTime();
 }
+
+}  // namespace menus

@@ -23,6 +23,8 @@ namespace engine {
 class Engine;
 }
 
+namespace menus {
+
 class Flicker final : public engine::Behaviour {
 public:
     static constexpr int kPasses = 3;
@@ -74,3 +76,5 @@ public:
 protected:
     void Update() override;
 };
+
+}  // namespace menus

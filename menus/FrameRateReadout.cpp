@@ -4,6 +4,10 @@
 
 #include "state/Options.h"
 
+using namespace state;
+
+namespace menus {
+
 FrameRateReadout::FrameRateReadout(engine::Engine& engine) : engine_(engine) {
     engine.AddSystem(engine::FramePhase::Late, *this, 1'000'000);
 }
@@ -36,3 +40,5 @@ void FrameRateReadout::Step(engine::Engine& engine) {
     if (text.gameObject().activeSelf() != show) text.gameObject().SetActive(show);
     if (show) text.text = shown_;
 }
+
+}  // namespace menus

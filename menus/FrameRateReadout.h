@@ -6,6 +6,8 @@
 #include "engine/Engine.h"
 #include "engine/UI.h"
 
+namespace menus {
+
 class FrameRateReadout final : public engine::IEngineExtension, public engine::IFrameSystem {
 public:
     static constexpr double kWindowSeconds = 0.5;
@@ -23,3 +25,5 @@ private:
     int frames_ = 0;
     std::string shown_;
 };
+
+}  // namespace menus

@@ -10,6 +10,10 @@
 #include "gameplay/SongReader.h"
 #include "menus/MenuFocus.h"
 
+using namespace gameplay;
+
+namespace menus {
+
 namespace {
 
 using engine::Key;
@@ -191,3 +195,5 @@ void FreeplayOrder::Layout() {
     }
     if (onLayout) onLayout(y + rowPitch);
 }
+
+}  // namespace menus

@@ -29,6 +29,8 @@
 #include "engine/Object.h"
 #include "engine/UI.h"
 
+namespace menus {
+
 class MenuFocus;
 
 struct FreeplayRowKeys {
@@ -108,3 +110,5 @@ private:
     FreeplaySort sort_ = FreeplaySort::Catalogue;
     std::string search_;
 };
+
+}  // namespace menus

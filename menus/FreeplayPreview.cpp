@@ -13,6 +13,8 @@
 #include "menus/MenuAudio.h"
 #include "menus/MenuFocus.h"
 
+namespace menus {
+
 FreeplayPreview* FreeplayPreview::Find(engine::Engine& engine) {
     engine::GameObject* screen = engine.FindObject("Freeplay");
     return screen ? screen->GetComponent<FreeplayPreview>() : nullptr;
@@ -106,14 +108,14 @@ bool FreeplayPreview::Begin(const PreviewMusic& music) {
 }
 
 void FreeplayPractice::OnPracticeClick() {
-    play::Practice& practice = play::PracticeOf(engine());
+    gameplay::Practice& practice = gameplay::PracticeOf(engine());
     practice.active = !practice.active;
     practice.startMs = 0;   // a point given by `play --start` is not this list's
     ShowLabels();
 }
 
 void FreeplayPractice::OnRateClick() {
-    play::Practice& practice = play::PracticeOf(engine());
+    gameplay::Practice& practice = gameplay::PracticeOf(engine());
     const auto next = std::find_if(std::begin(kRates), std::end(kRates), [&](double r) { return r > practice.rate + 1e-9; });
     practice.rate = next == std::end(kRates) ? kRates[0] : *next;
     practice.active = true;
@@ -121,7 +123,7 @@ void FreeplayPractice::OnRateClick() {
 }
 
 void FreeplayPractice::OnFromClick() {
-    play::Practice& practice = play::PracticeOf(engine());
+    gameplay::Practice& practice = gameplay::PracticeOf(engine());
     const int step = static_cast<int>(std::lround(practice.startShare * kStartSteps)) + 1;
     practice.startShare = step >= kStartSteps ? 0 : static_cast<double>(step) / kStartSteps;
     practice.active = true;
@@ -129,8 +131,10 @@ void FreeplayPractice::OnFromClick() {
 }
 
 void FreeplayPractice::ShowLabels() {
-    const play::Practice& practice = play::PracticeOf(engine());
+    const gameplay::Practice& practice = gameplay::PracticeOf(engine());
     if (txtPractice) txtPractice->text = practice.active ? "Practice: On" : "Practice: Off";
     if (txtRate) txtRate->text = fmt::format("Rate {:.2f}x", practice.rate);
     if (txtFrom) txtFrom->text = fmt::format("From {:.0f}%", practice.startShare * 100);
 }
+
+}  // namespace menus

@@ -17,6 +17,8 @@
 #include "engine/Object.h"
 #include "menus/FreeplayOrder.h"
 
+namespace menus {
+
 class MenuFocus;
 
 class FreeplayPreview final : public engine::Behaviour {
@@ -56,7 +58,7 @@ private:
 
 // The practice bar under the freeplay list: Practice on or off, the rate (0.5x to 2.0x in
 // steps), and where in the song the play starts (a tenth of the way at a time). Its choice is
-// the engine's play::Practice, which a play from this list (a catalogue or an own song) takes.
+// the engine's gameplay::Practice, which a play from this list (a catalogue or an own song) takes.
 class FreeplayPractice final : public engine::Behaviour {
 public:
     static constexpr double kRates[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
@@ -72,3 +74,5 @@ public:
 protected:
     void OnEnable() override { ShowLabels(); }
 };
+
+}  // namespace menus

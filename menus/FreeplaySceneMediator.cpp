@@ -19,6 +19,10 @@
 #include "state/Signals.h"
 #include "state/Utils.h"
 
+using namespace state;
+
+namespace menus {
+
 using BrambleSDK::Advertising::IronSourceManager;
 
 // ---- the screen -------------------------------------------------------------------------------
@@ -50,7 +54,7 @@ void FreeplaySceneMediator::OnBackClick() {
     // plays, as when every freeplay play ran at Easy.
     GameConfig::SelectingDifficult = 0;
     if (auto* fx = SoundFX::instance.Get()) fx->PlayButton();
-    StartCoroutine(Utils::LoadYourAsyncScene(engine(), scene_names::kSelectMode, 0));
+    StartCoroutine(Utils::LoadYourAsyncScene(engine(), state::scene_names::kSelectMode, 0));
 }
 
 // ---- one song ---------------------------------------------------------------------------------
@@ -170,7 +174,7 @@ void ItemMediator::LoadLevel() {
     // The row's choice; a trial plays the first difficulty, as every freeplay play once did.
     GameConfig::SelectingDifficult = GameConfig::SelectingMode == -1 ? 0 : difficulty;
     GameConfig::CurrentReward = 0;
-    StartCoroutine(Utils::LoadYourAsyncScene(engine(), scene_names::kPlay, kLoadDelay));
+    StartCoroutine(Utils::LoadYourAsyncScene(engine(), state::scene_names::kPlay, kLoadDelay));
 }
 
 void ItemMediator::OnTryClick() {
@@ -218,3 +222,5 @@ void ItemMediator::OnUnlockClick() {
     if (weekComplete) engine::PlayerPrefs::SetInt(GameConfig::ListWeek[static_cast<std::size_t>(week)], 1);
     clicked = false;
 }
+
+}  // namespace menus

@@ -16,6 +16,8 @@
 #include "engine/UI.h"
 #include "menus/FreeplayOrder.h"
 
+namespace menus {
+
 class FreeplaySceneMediator final : public engine::Behaviour {
 public:
     engine::Ref<engine::Text> txtCoin;
@@ -83,3 +85,5 @@ private:
     enum class TrialVideo { None, Asked, Showing };
     TrialVideo trialVideo_ = TrialVideo::None;
 };
+
+}  // namespace menus

@@ -4,6 +4,10 @@
 #include "engine/Tween.h"
 #include "state/SceneChange.h"
 
+using namespace state;
+
+namespace menus {
+
 engine::Ref<Loader> Loader::instance;
 bool Loader::isLoading = false;
 
@@ -66,3 +70,5 @@ engine::Routine Loader::FadeOutLater() {
     SetAlpha(1);
     FadeTo(0, true);
 }
+
+}  // namespace menus

@@ -15,6 +15,8 @@
 #include "engine/Routine.h"
 #include "engine/UI.h"
 
+namespace menus {
+
 class Loader final : public engine::Behaviour {
 public:
     static engine::Ref<Loader> instance;
@@ -37,3 +39,5 @@ private:
     void SetAlpha(float alpha);
     void FadeTo(float alpha, bool hideWhenDone);
 };
+
+}  // namespace menus

@@ -6,6 +6,10 @@
 #include "state/SceneChange.h"
 #include "state/SceneNames.h"
 
+using namespace state;
+
+namespace menus {
+
 engine::Ref<MenuSoundMediator> MenuSoundMediator::_instance;
 engine::Ref<SoundFX> SoundFX::instance;
 
@@ -17,7 +21,7 @@ void MenuSoundMediator::Awake() {
     // (Utils::LoadYourAsyncScene).
     engine().Extension<SceneChangeHooks>().menuMusic = [](const std::string& sceneName) {
         if (auto* music = MenuSoundMediator::Instance()) {
-            if (sceneName.find(scene_names::kPlay) != std::string::npos) music->PauseMenuSound();
+            if (sceneName.find(state::scene_names::kPlay) != std::string::npos) music->PauseMenuSound();
             else music->PlayMenuSound();
         }
     };
@@ -55,3 +59,5 @@ void SoundFX::Play() { PlayOnce(confirm); }
 void SoundFX::PlayScroll() { PlayOnce(scroll); }
 void SoundFX::PlayButton() { PlayOnce(button); }
 void SoundFX::PlayGOConfirm() { PlayOnce(goConfirm); }
+
+}  // namespace menus

@@ -12,6 +12,8 @@
 #include "engine/Audio.h"
 #include "engine/Object.h"
 
+namespace menus {
+
 class MenuSoundMediator final : public engine::Behaviour {
 public:
     engine::Ref<engine::AudioSource> menuSound;   // the source on the same object
@@ -50,3 +52,5 @@ protected:
 private:
     void PlayOnce(const engine::AudioClip& clip);
 };
+
+}  // namespace menus

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace menus {
+
 namespace {
 
 using engine::Key;
@@ -102,3 +104,5 @@ void MenuFocus::PlaceFrame() {
         edges[i]->size = i < 2 ? engine::Vec2{frame->size.x + kEdge, kEdge} : engine::Vec2{kEdge, frame->size.y + kEdge};
     }
 }
+
+}  // namespace menus

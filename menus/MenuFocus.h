@@ -19,6 +19,8 @@
 #include "engine/Object.h"
 #include "engine/UI.h"
 
+namespace menus {
+
 class MenuFocus final : public engine::Behaviour {
 public:
     std::vector<engine::Ref<engine::Button>> buttons;
@@ -48,3 +50,5 @@ private:
 
     int focused_ = 0;
 };
+
+}  // namespace menus

@@ -9,6 +9,10 @@
 #include "engine/Keys.h"
 #include "menus/MenuAudio.h"
 
+using namespace state;
+
+namespace menus {
+
 namespace {
 
 using engine::Key;
@@ -231,3 +235,5 @@ void OptionsMediator::OnBackClick() {
     EndWait();
     if (onBack) onBack();
 }
+
+}  // namespace menus

@@ -23,9 +23,11 @@
 #include "engine/UI.h"
 #include "state/Options.h"
 
+namespace menus {
+
 class OptionsMediator final : public engine::Behaviour {
 public:
-    std::array<std::array<engine::Ref<engine::Text>, LaneBindings::kSlots>, LaneBindings::kLanes> txtSlots;
+    std::array<std::array<engine::Ref<engine::Text>, state::LaneBindings::kSlots>, state::LaneBindings::kLanes> txtSlots;
     engine::Ref<engine::Text> txtMessage;
     engine::Ref<engine::Text> txtMusic;
     engine::Ref<engine::Text> txtEffects;
@@ -83,3 +85,5 @@ private:
     bool waitEndedThisFrame_ = false;
     std::uint64_t shownRevision_ = 0;   // of the settings the labels show
 };
+
+}  // namespace menus

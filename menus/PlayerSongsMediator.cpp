@@ -15,19 +15,25 @@
 #include "state/GameConfig.h"
 #include "state/Utils.h"
 
+using namespace gameplay;
+
+using namespace state;
+
+namespace menus {
+
 using songs::ChoiceFor;
 using songs::DisplayText;
 using songs::ManifestChart;
 using songs::ScoreKey;
 
-std::string PlayerSongsMediator::LastPlayText(const play::PlayerSongPlay& last) {
+std::string PlayerSongsMediator::LastPlayText(const gameplay::PlayerSongPlay& last) {
     return "Last play: " + DisplayText(last.title, 40) + " (" + DisplayText(last.difficulty, 20) + ") " +
            (last.won ? "won" : "lost") + ", score " + std::to_string(last.score);
 }
 
 void PlayerSongsMediator::OnEnable() {
     // Whatever was picked before the list opened is not what the next play is.
-    auto& selection = play::PlayerSongsOf(engine());
+    auto& selection = gameplay::PlayerSongsOf(engine());
     selection.song.reset();
     if (!txtLastPlay) return;
     txtLastPlay->gameObject().SetActive(selection.lastPlay.has_value());
@@ -138,10 +144,11 @@ void PlayerSongItemMediator::OnPlayClick() {
     if (auto* fx = SoundFX::instance.Get()) fx->Play();
     if (auto* flicker = Flicker::FindInScene(engine())) flicker->Flick();
     else if (auto* loader = Loader::instance.Get()) loader->Load();
-    play::PlayerSongsOf(engine()).song = ChoiceFor(folder, chart % folder.manifest.charts.size());
+    gameplay::PlayerSongsOf(engine()).song = ChoiceFor(folder, chart % folder.manifest.charts.size());
     GameConfig::SelectingMode = 1;
     GameConfig::SelectingDifficult = 0;
     GameConfig::CurrentReward = 0;
-    StartCoroutine(Utils::LoadYourAsyncScene(engine(), scene_names::kPlay, kLoadDelay));
+    StartCoroutine(Utils::LoadYourAsyncScene(engine(), state::scene_names::kPlay, kLoadDelay));
 }
 
+}  // namespace menus

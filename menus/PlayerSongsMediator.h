@@ -20,6 +20,8 @@
 #include "engine/WorkerThread.h"
 #include "songs/SongFolder.h"
 
+namespace menus {
+
 class PlayerSongItemMediator;
 
 // The list is drawn from each folder's song.json; the charts, up to 16 of 4 MiB per folder, are
@@ -31,7 +33,7 @@ public:
     std::vector<engine::Ref<PlayerSongItemMediator>> items;   // the playable rows, in list order
 
     // "Last play: <title> (<difficulty>) won, score <n>"
-    static std::string LastPlayText(const play::PlayerSongPlay& last);
+    static std::string LastPlayText(const gameplay::PlayerSongPlay& last);
 
 protected:
     void OnEnable() override;
@@ -74,3 +76,4 @@ private:
     std::vector<float> ratings_;   // per chart; negative: not read yet
 };
 
+}  // namespace menus

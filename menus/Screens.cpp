@@ -10,6 +10,10 @@
 #include "state/GameConfig.h"
 #include "state/Utils.h"
 
+using namespace state;
+
+namespace menus {
+
 namespace {
 
 constexpr const char* kInstallEvent = "install_custom";
@@ -69,10 +73,10 @@ engine::Routine StartSceneMediator::StartRoutine() {
         engine::PlayerPrefs::SetInt(StoredKey::Install, 1);
     }
     co_await engine::WaitForSeconds{kHoldSeconds};
-    const char* scene = scene_names::kSelectMode;
+    const char* scene = state::scene_names::kSelectMode;
     if (GameConfig::ShowTutorial()) {
         GameConfig::SelectingWeek = GameConfig::SelectingSong = GameConfig::SelectingDifficult = 0;
-        scene = scene_names::kPlay;
+        scene = state::scene_names::kPlay;
     }
     StartCoroutine(Utils::LoadYourAsyncScene(engine(), scene, kLoadDelay));
 }
@@ -89,10 +93,10 @@ void SelectModeMediator::Choose(const char* sceneName) {
 void SelectModeMediator::OnStoryModeClick() {
     GameConfig::SelectingWeek = 0;
     GameConfig::SelectingSong = 0;
-    Choose(scene_names::kStoryMode);
+    Choose(state::scene_names::kStoryMode);
 }
 
-void SelectModeMediator::OnFreeplayClick() { Choose(scene_names::kFreeplay); }
+void SelectModeMediator::OnFreeplayClick() { Choose(state::scene_names::kFreeplay); }
 
 void SelectModeMediator::OnBackKey() {
     if (!quitDialog || QuitAsked()) return;
@@ -111,7 +115,7 @@ void SelectModeMediator::OnStayClick() {
 
 void SelectModeMediator::OnOptionsClick() {
     if (auto* sound = SoundFX::instance.Get()) sound->PlayButton();
-    StartCoroutine(Utils::LoadYourAsyncScene(engine(), scene_names::kOptions, 0));
+    StartCoroutine(Utils::LoadYourAsyncScene(engine(), state::scene_names::kOptions, 0));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -167,10 +171,12 @@ void SelectSongStoryModeMediator::OnStartClick() {
     GameConfig::SelectingDifficult = diff;
     GameConfig::CurrentWeekScore = 0;
     GameConfig::CurrentReward = 0;
-    StartCoroutine(Utils::LoadYourAsyncScene(engine(), scene_names::kPlay, kStartDelay));
+    StartCoroutine(Utils::LoadYourAsyncScene(engine(), state::scene_names::kPlay, kStartDelay));
 }
 
 void SelectSongStoryModeMediator::OnBackClick() {
     if (auto* sound = SoundFX::instance.Get()) sound->PlayButton();
-    StartCoroutine(Utils::LoadYourAsyncScene(engine(), scene_names::kSelectMode, 0));
+    StartCoroutine(Utils::LoadYourAsyncScene(engine(), state::scene_names::kSelectMode, 0));
 }
+
+}  // namespace menus

@@ -23,6 +23,8 @@ namespace platform::services {
 class IAnalyticsSink;
 }
 
+namespace menus {
+
 class StartSceneMediator final : public engine::Behaviour {
 public:
     static constexpr int kMenuFrameRate = 30;
@@ -92,3 +94,5 @@ private:
     void ShowWeek();
     void ShowMode();
 };
+
+}  // namespace menus

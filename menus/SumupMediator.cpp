@@ -19,6 +19,10 @@
 #include "state/Signals.h"
 #include "state/Utils.h"
 
+using namespace state;
+
+namespace menus {
+
 using BrambleSDK::Advertising::IronSourceManager;
 
 namespace {
@@ -150,7 +154,7 @@ void SumupMediator::OnMenuPauseClick() {
     engine().time().SetTimeScale(1);
     if (auto* fx = SoundFX::instance.Get()) fx->Play();
     if (auto* loader = Loader::instance.Get()) loader->Load();
-    LoadScene(StoryMode() ? scene_names::kStoryMode : scene_names::kFreeplay);
+    LoadScene(StoryMode() ? state::scene_names::kStoryMode : state::scene_names::kFreeplay);
 }
 
 // ---- shared pieces ----------------------------------------------------------------------------
@@ -170,7 +174,7 @@ void SumupMediator::ShowInterstitialAds(const std::string& s) {
 
 void SumupMediator::LoadPlayScene() {
     Click();
-    LoadScene(scene_names::kPlay);
+    LoadScene(state::scene_names::kPlay);
 }
 
 // ---- lose -------------------------------------------------------------------------------------
@@ -203,7 +207,7 @@ void SumupMediator::ShowNoFail(const std::string& saying) {
 void SumupMediator::ShowLose() {
     if (!paysNothing) GameConfig::LogLose();
     SetShown(loseCanvas, true);
-    SetShown(btnWatchReplay, play::ReplayShelfOf(engine()).last.has_value());
+    SetShown(btnWatchReplay, gameplay::ReplayShelfOf(engine()).last.has_value());
     SetShown(detailsPanel, haveDetails_);
     if (GameConfig::ShowTutorial()) {
         SetShown(btnMenuLose, false);
@@ -224,7 +228,7 @@ void SumupMediator::OnRetryClick() {
 void SumupMediator::ShowWin(int score) {
     if (!paysNothing) GameConfig::LogWin();
     SetShown(winCanvas, true);
-    SetShown(btnWatchReplay, play::ReplayShelfOf(engine()).last.has_value());
+    SetShown(btnWatchReplay, gameplay::ReplayShelfOf(engine()).last.has_value());
     SetShown(detailsPanel, haveDetails_);
     if (txtCoin) txtCoin->text = Utils::MoneyConvert(GameConfig::Coin);
     coinReward = paysNothing ? 0 : GameConfig::CurrentReward;
@@ -313,7 +317,7 @@ void SumupMediator::OnMenuClick() {
         ShowInterstitialAds("menulose");
         if (character) character->Play("confirm");
         Click();
-        LoadScene(StoryMode() ? scene_names::kStoryMode : scene_names::kFreeplay);
+        LoadScene(StoryMode() ? state::scene_names::kStoryMode : state::scene_names::kFreeplay);
         return;
     }
     if (!Shown(winCanvas) || counting_) return;
@@ -323,9 +327,9 @@ void SumupMediator::OnMenuClick() {
         if (GameConfig::ShowTutorial()) {
             GameConfig::_showTutorial = 0;
             engine::PlayerPrefs::SetInt(StoredKey::ShowTutorial, 0);
-            LoadScene(scene_names::kSelectMode);
+            LoadScene(state::scene_names::kSelectMode);
         } else {
-            LoadScene(StoryMode() ? scene_names::kStoryMode : scene_names::kFreeplay);
+            LoadScene(StoryMode() ? state::scene_names::kStoryMode : state::scene_names::kFreeplay);
         }
     });
 }
@@ -354,11 +358,11 @@ void SumupMediator::OnRetryWinClick() {
 
 void SumupMediator::OnWatchReplayClick() {
     if (counting_) return;
-    const auto& last = play::ReplayShelfOf(engine()).last;
+    const auto& last = gameplay::ReplayShelfOf(engine()).last;
     if (!last) return;
     const bool fromWin = Shown(winCanvas);
     if (!fromWin && !Shown(loseCanvas)) return;
-    play::ReplayFile replay = *last;
+    gameplay::ReplayFile replay = *last;
     auto watch = [this, replay = std::move(replay)] {
         // The replay's own song, should the selection have moved on since (a story week's).
         if (replay.songDir.empty()) {
@@ -367,7 +371,7 @@ void SumupMediator::OnWatchReplayClick() {
             GameConfig::SelectingDifficult = replay.difficulty;
         }
         GameConfig::CurrentReward = 0;
-        play::ReplayShelfOf(engine()).playback = replay;
+        gameplay::ReplayShelfOf(engine()).playback = replay;
         LoadPlayScene();
     };
     if (fromWin) StartCountUp(std::move(watch));   // the win's coins are paid before it is left
@@ -412,3 +416,5 @@ void SumupMediator::RewardedVideoAdRewardedEvent() {
         if (*button)
             if (auto* animator = (*button)->GetComponent<engine::Animator>()) animator->SetEnabled(true);
 }
+
+}  // namespace menus

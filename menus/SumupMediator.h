@@ -37,6 +37,8 @@
 #include "engine/UI.h"
 #include "state/PlayDetails.h"
 
+namespace menus {
+
 class TimingGraph;
 
 class SumupMediator final : public engine::Behaviour {
@@ -96,13 +98,13 @@ public:
     void OnWatchReplayClick();
     // Says on the overlay shown that it is a replay's end.
     void ShowWatched();
-    void ShowDetails(const PlayDetails& details);
+    void ShowDetails(const state::PlayDetails& details);
     // Says on the overlay shown that the play was made with no-fail.
     // The line that says this play kept and paid nothing ("No-fail: ..." unless `saying` differs).
     void ShowNoFail(const std::string& saying = "");
     // The lines the details panel shows.
-    static std::string GradesLine(const PlayDetails& details);
-    static std::string StatsLine(const PlayDetails& details);
+    static std::string GradesLine(const state::PlayDetails& details);
+    static std::string StatsLine(const state::PlayDetails& details);
     void OnOptionsBack();
 
     bool HaveNextSong();
@@ -138,3 +140,5 @@ private:
     engine::RoutineHandle resumeCountdown_;
     bool resumedByKey_ = false;   // Escape resumed the play and is still held
 };
+
+}  // namespace menus

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace state;
+
+namespace menus {
+
 namespace {
 
 constexpr engine::Color kBack{0.03f, 0.01f, 0.08f, 0.85f};
@@ -76,3 +80,5 @@ void TimingGraph::Draw(engine::DrawList& out, const engine::RenderState& state) 
     for (const PressTiming& press : details.presses)
         Quad(out, state, DotPosition(press), {kDot, kDot}, kGradeColours[std::clamp(press.grade, 0, 3)]);
 }
+
+}  // namespace menus

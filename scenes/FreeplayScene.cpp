@@ -18,6 +18,10 @@
 #include "state/GameConfig.h"
 #include "state/Utils.h"
 
+using namespace menus;
+
+using namespace state;
+
 namespace scenes {
 
 namespace {
@@ -318,7 +322,7 @@ void BuildFreeplayScene(engine::Engine& engine) {
 }  // namespace
 
 void RegisterFreeplayScene(engine::Engine& engine) {
-    engine.scenes().RegisterScene(scene_names::kFreeplay, BuildFreeplayScene);
+    engine.scenes().RegisterScene(state::scene_names::kFreeplay, BuildFreeplayScene);
 }
 
 }  // namespace scenes

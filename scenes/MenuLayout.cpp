@@ -1,5 +1,7 @@
 #include "scenes/MenuLayout.h"
 
+using namespace menus;
+
 namespace scenes::layout {
 
 engine::Resources& ResourcesOf(engine::Engine& engine) { return engine.Extension<engine::Resources>(); }

@@ -60,7 +60,7 @@ LabelledButton MakeTextButton(engine::Engine& engine, std::string name, engine::
 
 // Keyboard and pad focus over `buttons` (menus/MenuFocus.h), on `host`, with its highlight
 // frame drawn at `order` under `parent`.
-MenuFocus& AddMenuFocus(engine::Engine& engine, engine::GameObject& host, engine::Transform* parent,
+menus::MenuFocus& AddMenuFocus(engine::Engine& engine, engine::GameObject& host, engine::Transform* parent,
                         std::vector<engine::Button*> buttons, int order);
 
 }  // namespace scenes::layout

@@ -17,6 +17,12 @@
 #include "state/GameConfig.h"
 #include "state/Utils.h"
 
+using namespace menus;
+
+using namespace ads;
+
+using namespace state;
+
 namespace scenes {
 
 namespace {
@@ -123,7 +129,7 @@ class NoticeMediator final : public engine::Behaviour {
 public:
     engine::Ref<engine::GameObject> panel;
     void Update() override {
-        const bool playing = engine().scenes().ActiveSceneName() == scene_names::kPlay;
+        const bool playing = engine().scenes().ActiveSceneName() == state::scene_names::kPlay;
         if (panel && panel->activeSelf() == playing) panel->SetActive(!playing);
     }
 };
@@ -312,8 +318,8 @@ void BuildStartScene(engine::Engine& engine, const StartSceneServices& services)
 
 void RegisterMenuScenes(engine::Engine& engine) {
     auto& scenes = engine.scenes();
-    scenes.RegisterScene(scene_names::kSelectMode, BuildSelectModeScene);
-    scenes.RegisterScene(scene_names::kStoryMode, BuildStoryModeScene);
+    scenes.RegisterScene(state::scene_names::kSelectMode, BuildSelectModeScene);
+    scenes.RegisterScene(state::scene_names::kStoryMode, BuildStoryModeScene);
     RegisterOptionsScene(engine);
     RegisterFreeplayScene(engine);
 }

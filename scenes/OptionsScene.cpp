@@ -11,6 +11,10 @@
 #include "scenes/MenuLayout.h"
 #include "state/Utils.h"
 
+using namespace menus;
+
+using namespace state;
+
 namespace scenes {
 
 namespace {
@@ -195,22 +199,22 @@ CalibrationMediator& BuildCalibrationScreen(engine::Engine& engine) {
 }
 
 void RegisterOptionsScene(engine::Engine& engine) {
-    engine.scenes().RegisterScene(scene_names::kCalibration, [](engine::Engine& e) {
+    engine.scenes().RegisterScene(state::scene_names::kCalibration, [](engine::Engine& e) {
         CalibrationMediator& calibration = BuildCalibrationScreen(e);
         calibration.onBack = [&calibration] {
-            calibration.StartCoroutine(Utils::LoadYourAsyncScene(calibration.engine(), scene_names::kOptions, 0));
+            calibration.StartCoroutine(Utils::LoadYourAsyncScene(calibration.engine(), state::scene_names::kOptions, 0));
         };
     });
-    engine.scenes().RegisterScene(scene_names::kOptions, [](engine::Engine& e) {
+    engine.scenes().RegisterScene(state::scene_names::kOptions, [](engine::Engine& e) {
         auto& screen = Node(e, "Options", nullptr);
         const float h = e.ViewHeight();
         MakeImage(e, "Background", &screen.transform, Sprite(e, "Sprites/UI/menu_background"), {}, {768.0f * h / 1366.0f, h});
         OptionsMediator& options = BuildOptionsPanel(e, &screen.transform, 10);
         options.onBack = [&options] {
-            options.StartCoroutine(Utils::LoadYourAsyncScene(options.engine(), scene_names::kSelectMode, 0));
+            options.StartCoroutine(Utils::LoadYourAsyncScene(options.engine(), state::scene_names::kSelectMode, 0));
         };
         options.onCalibrate = [&options] {
-            options.StartCoroutine(Utils::LoadYourAsyncScene(options.engine(), scene_names::kCalibration, 0));
+            options.StartCoroutine(Utils::LoadYourAsyncScene(options.engine(), state::scene_names::kCalibration, 0));
         };
     });
 }

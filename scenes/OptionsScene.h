@@ -14,14 +14,16 @@ class Transform;
 
 #include "state/SceneNames.h"
 
+namespace menus {
 class OptionsMediator;
 class CalibrationMediator;
+}  // namespace menus
 
 
 namespace scenes {
 
-OptionsMediator& BuildOptionsPanel(engine::Engine& engine, engine::Transform* parent, int order);
+menus::OptionsMediator& BuildOptionsPanel(engine::Engine& engine, engine::Transform* parent, int order);
 void RegisterOptionsScene(engine::Engine& engine);
-CalibrationMediator& BuildCalibrationScreen(engine::Engine& engine);
+menus::CalibrationMediator& BuildCalibrationScreen(engine::Engine& engine);
 
 }  // namespace scenes

@@ -40,6 +40,12 @@
 #include "state/Signals.h"
 #include "state/Utils.h"
 
+using namespace menus;
+
+using namespace gameplay;
+
+using namespace state;
+
 namespace scenes {
 
 namespace {
@@ -135,7 +141,7 @@ std::shared_ptr<const engine::AnimatorController> FigureController(std::span<con
 
 void RegisterCharacterTemplates(engine::Engine& engine) {
     std::set<std::string_view> keys;
-    for (const auto& week : catalogue::kWeeks)
+    for (const auto& week : state::catalogue::kWeeks)
         for (int i = 0; i < week.songCount; ++i) keys.insert(week.songs[static_cast<std::size_t>(i)].character);
     for (std::string_view key : keys) {
         const std::string k(key);
@@ -174,7 +180,7 @@ protected:
     }
     void Update() override {
         if (!animator || !animator->machine().finished()) return;
-        if (!play::ReturnToPool(gameObject())) engine().Destroy(gameObject());
+        if (!gameplay::ReturnToPool(gameObject())) engine().Destroy(gameObject());
     }
 
 private:
@@ -332,14 +338,14 @@ constexpr float kHudX = -60, kBarY = 96, kScoreY = 172, kBarLength = 500;
 // other's art, which the mirror turns back the right way up.
 // The replay the screen being built plays back: still on the shelf while the screen is built,
 // taken by the play controller when it wakes.
-const play::ReplayFile* Playback(engine::Engine& engine) {
-    if (const auto* shelf = engine.FindExtension<play::ReplayShelf>(); shelf && shelf->playback) return &*shelf->playback;
+const gameplay::ReplayFile* Playback(engine::Engine& engine) {
+    if (const auto* shelf = engine.FindExtension<gameplay::ReplayShelf>(); shelf && shelf->playback) return &*shelf->playback;
     return nullptr;
 }
 
 // A replay is shown as it was played.
 bool Downscroll(engine::Engine& engine) {
-    if (const play::ReplayFile* replay = Playback(engine)) return replay->judging.downscroll;
+    if (const gameplay::ReplayFile* replay = Playback(engine)) return replay->judging.downscroll;
     return OptionsOf(engine).settings().downscroll;
 }
 
@@ -388,7 +394,7 @@ void BuildLanes(const PlayScreen& screen) {
     auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
     auto sprite = [&res = res](const std::string& path) { return res.LoadSprite(path); };
     // Lanes: hit targets, hit and hold areas, masks.
-    const play::ReplayFile* replay = Playback(engine);
+    const gameplay::ReplayFile* replay = Playback(engine);
     const double chosen = replay ? replay->judging.scrollSpeed : OptionsOf(engine).settings().scrollSpeed;
     const float scroll = std::isfinite(chosen) ? static_cast<float>(std::clamp(chosen, 0.5, 4.0)) : 1.0f;
     engine::GameObject& lanes = engine.CreateObject("Lanes", &Playfield(screen));
@@ -444,7 +450,7 @@ void BuildNotes(const PlayScreen& screen) {
     auto& [engine, res, root, play, H, view, bottom, top, hitY] = screen;
     auto sprite = [&res = res](const std::string& path) { return res.LoadSprite(path); };
     // Notes: the container with its pool and the spawner; spawn points at its height 0.
-    engine::GameObject& notes = Node(engine, "Notes", &Playfield(screen), {0, hitY - play::kHitLine + H, 0});
+    engine::GameObject& notes = Node(engine, "Notes", &Playfield(screen), {0, hitY - gameplay::kHitLine + H, 0});
     std::array<const engine::Sprite*, 4> arrows{}, tails{};
     for (int lane = 0; lane < 4; ++lane) {
         const auto i = static_cast<std::size_t>(lane);
@@ -632,7 +638,7 @@ void AddAutoplay(const PlayScreen& screen) {
 // ---------------------------------------------------------------------------------------------
 // The play screen, one part at a time, in the order its objects are made.
 void BuildPlayScene(engine::Engine& engine, const PlaySceneOptions& options) {
-    engine::GameObject& root = engine.CreateObject(scene_names::kPlay);
+    engine::GameObject& root = engine.CreateObject(state::scene_names::kPlay);
     auto& play = root.AddComponent<PlaySceneMediator>();
     auto& countdownSource = root.AddComponent<engine::AudioSource>();
     countdownSource.playOnAwake = false;
@@ -673,9 +679,9 @@ void RegisterPlayScene(engine::Engine& engine, PlaySceneOptions options) {
     RegisterBurstTemplates(engine);
     // The audio offset set on the options screen holds from the next play on.
     OptionsOf(engine).AddListener([&engine](const state::Settings& settings) {
-        play::CalibrationOf(engine).musicLeadMs = static_cast<float>(settings.audioOffsetMs);
+        gameplay::CalibrationOf(engine).musicLeadMs = static_cast<float>(settings.audioOffsetMs);
     });
-    engine.scenes().RegisterScene(scene_names::kPlay, [options](engine::Engine& e) { BuildPlayScene(e, options); });
+    engine.scenes().RegisterScene(state::scene_names::kPlay, [options](engine::Engine& e) { BuildPlayScene(e, options); });
 }
 
 }  // namespace scenes

@@ -13,7 +13,9 @@
 namespace engine {
 class Engine;
 }
+namespace state {
 struct LaneBindings;
+}
 
 namespace scenes {
 
@@ -23,7 +25,7 @@ struct PlayLayout {
     static constexpr std::array<float, 4> kLaneX{-270, -90, 90, 270};
     // The hit line lies this far above the screen's bottom edge, as the notes' geometry puts it
     // (the container's local height 160 - H is 160 above its bottom).
-    static constexpr float kHitLineAboveBottom = play::kHitLine;
+    static constexpr float kHitLineAboveBottom = gameplay::kHitLine;
 
     // "Activator": the area around the hit line in which a note can be hit.
     // Above the line: a short note's box reaches 100 below its centre, so it first overlaps
@@ -52,15 +54,15 @@ struct PlayLayout {
     // chart. Its short notes go at 20 above the line (180 - H), 270 before they would leave.
 
     // The health bar: the play starts it at 2 and ends at 0 or below.
-    static constexpr float kHealthMin = play::kHealthMin;
-    static constexpr float kHealthMax = play::kHealthMax;
+    static constexpr float kHealthMin = gameplay::kHealthMin;
+    static constexpr float kHealthMax = gameplay::kHealthMax;
 
     // The on-screen lane controls: four touch areas side by side along the bottom.
     static constexpr float kControlHeight = 440;
 };
 
 // The tutorial card's line of keys, lanes left to right: "Keys: A S W D  or  Left Down Up Right".
-std::string TutorialKeysLine(const LaneBindings& bindings);
+std::string TutorialKeysLine(const state::LaneBindings& bindings);
 
 // resultOverlays: the pause, lose and win overlays (scenes/ResultOverlays.h), which hand the
 // end of a play on to the next screen; a single play from the command line goes without them.

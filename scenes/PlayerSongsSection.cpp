@@ -10,6 +10,8 @@
 #include "menus/PlayerSongsMediator.h"
 #include "songs/SongFolder.h"
 
+using namespace menus;
+
 namespace scenes {
 
 namespace {

@@ -18,6 +18,6 @@ namespace scenes {
 // playable row's buttons to the end of `focusOrder`; returns how many rows it added. With
 // `order`, its song rows join the list's sorting and search, its heading between the sections.
 int BuildPlayerSongsSection(engine::Engine& engine, engine::Transform* list, float y, float rowPitch,
-                            std::vector<engine::Button*>& focusOrder, FreeplayOrder* order = nullptr);
+                            std::vector<engine::Button*>& focusOrder, menus::FreeplayOrder* order = nullptr);
 
 }  // namespace scenes

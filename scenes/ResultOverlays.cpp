@@ -14,6 +14,10 @@
 #include "scenes/MenuLayout.h"
 #include "scenes/OptionsScene.h"
 
+using namespace menus;
+
+using namespace gameplay;
+
 namespace scenes {
 
 namespace {

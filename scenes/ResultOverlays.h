@@ -11,13 +11,17 @@ namespace engine {
 class Engine;
 class GameObject;
 }  // namespace engine
+namespace gameplay {
 class PlaySceneMediator;
+}  // namespace gameplay
+namespace menus {
 class SumupMediator;
+}  // namespace menus
 
 namespace scenes {
 
 // `play` may be null: the overlays alone, for a screen that opens them itself.
-SumupMediator& BuildResultOverlays(engine::Engine& engine, engine::GameObject& root, PlaySceneMediator* play,
+menus::SumupMediator& BuildResultOverlays(engine::Engine& engine, engine::GameObject& root, gameplay::PlaySceneMediator* play,
                                    engine::GameObject* pauseButton);
 
 }  // namespace scenes

@@ -11,6 +11,8 @@
 #include "engine/MusicFile.h"
 #include "gameplay/SongReader.h"
 
+using namespace gameplay;
+
 namespace songs {
 
 namespace fs = std::filesystem;
@@ -153,7 +155,7 @@ std::string ScoreKey(const SongFolder& folder, std::string_view difficulty) {
     return std::string(kScoreKeyPrefix) + folder.name + "/" + Lower(difficulty) + "-Score";
 }
 
-play::PlayerSongChoice ChoiceFor(const SongFolder& folder, std::size_t chart) {
+gameplay::PlayerSongChoice ChoiceFor(const SongFolder& folder, std::size_t chart) {
     const ManifestChart& picked = folder.manifest.charts.at(chart);
     return {.title = folder.manifest.title,
             .difficulty = picked.difficulty,

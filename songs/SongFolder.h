@@ -63,7 +63,7 @@ std::vector<std::filesystem::path> SongFolderPaths(const std::filesystem::path& 
 std::filesystem::path SongsFolderIn(const std::filesystem::path& dataFolder);
 
 std::string ScoreKey(const SongFolder& folder, std::string_view difficulty);
-play::PlayerSongChoice ChoiceFor(const SongFolder& folder, std::size_t chart);
+gameplay::PlayerSongChoice ChoiceFor(const SongFolder& folder, std::size_t chart);
 
 // Empty when `file` is a regular file (after links) of 1 to `maxBytes` bytes.
 std::string CheckFile(const std::filesystem::path& file, std::uintmax_t maxBytes);

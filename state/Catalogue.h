@@ -7,7 +7,7 @@
 #include <array>
 #include <string_view>
 
-namespace catalogue {
+namespace state::catalogue {
 
 struct SongEntry {
     std::string_view title;
@@ -75,4 +75,4 @@ constexpr int StartOffsetMs(int week, int song) {
     return 0;
 }
 
-}  // namespace catalogue
+}  // namespace state::catalogue

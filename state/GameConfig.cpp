@@ -6,6 +6,8 @@
 
 #include "state/Catalogue.h"
 
+namespace state {
+
 namespace {
 
 std::vector<std::string> BuildWeeks() {
@@ -141,3 +143,5 @@ void GameConfig::Reset() {
     CurrentWeekScore = CurrentReward = 0;
     Pause = false;
 }
+
+}  // namespace state

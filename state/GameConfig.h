@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+namespace state {
+
 enum class LevelDifficulty { Easy = 0, Normal = 1, Hard = 2, Alt = 3, Freeplay = 4 };
 enum class PassLevelStatus { Fail = 0, Pass = 1, FailAfterPassed = 2, Repass = 3 };
 
@@ -120,3 +122,5 @@ public:
     // it is, as the first use leaves it. For tests and for a fresh start of the game.
     static void Reset();
 };
+
+}  // namespace state

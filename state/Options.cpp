@@ -5,6 +5,8 @@
 #include "engine/Audio.h"
 #include "engine/Keys.h"
 
+namespace state {
+
 namespace {
 
 using engine::Key;
@@ -163,3 +165,5 @@ void UseTimedFrameRate(engine::Engine& engine) {
     engine.time().SetVSyncCount(maxFps == 0 ? 1 : 0);
     engine.time().SetTargetFrameRate(maxFps);
 }
+
+}  // namespace state

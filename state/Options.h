@@ -23,6 +23,8 @@
 #include "engine/Platform.h"
 #include "state/Settings.h"
 
+namespace state {
+
 struct LaneBindings {
     static constexpr int kLanes = 4;
     static constexpr int kKeySlots = 2;   // slots 0 and 1: keyboard keys
@@ -108,3 +110,5 @@ private:
 inline PlayerOptions& OptionsOf(engine::Engine& engine) { return engine.Extension<PlayerOptions>(); }
 
 void UseTimedFrameRate(engine::Engine& engine);
+
+}  // namespace state

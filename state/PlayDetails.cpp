@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace state {
+
 double PlayDetails::Accuracy() const {
     const int judged = grades[0] + grades[1] + grades[2] + grades[3] + miss;
     if (judged == 0) return 0;
@@ -38,3 +40,5 @@ PlayDetails& PlayDetails::Week() {
     static PlayDetails week;
     return week;
 }
+
+}  // namespace state

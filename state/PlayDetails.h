@@ -12,6 +12,8 @@
 #include <array>
 #include <vector>
 
+namespace state {
+
 struct PressTiming {
     float songTimeMs = 0;   // where in the song the press came
     float offsetMs = 0;     // judged offset: negative early (before the note met the line)
@@ -33,3 +35,5 @@ struct PlayDetails {
 
     static PlayDetails& Week();
 };
+
+}  // namespace state

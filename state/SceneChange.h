@@ -8,8 +8,12 @@
 
 #include "engine/Engine.h"
 
+namespace state {
+
 struct SceneChangeHooks : engine::IEngineExtension {
     explicit SceneChangeHooks(engine::Engine&) {}
     std::function<void()> unloadOverlay;
     std::function<void(const std::string& sceneName)> menuMusic;
 };
+
+}  // namespace state

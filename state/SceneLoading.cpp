@@ -11,6 +11,8 @@
 #include "state/SceneNames.h"
 #include "state/Utils.h"
 
+namespace state {
+
 namespace {
 
 // A story week's music and figures come as one package ("week-N"); the tutorial's are always
@@ -46,3 +48,5 @@ engine::Routine Utils::LoadYourAsyncScene(engine::Engine& engine, std::string sc
     // load reads done at once.
     while (!load.isDone()) co_await engine::NextFrame{};
 }
+
+}  // namespace state

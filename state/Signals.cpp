@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-namespace signal_detail {
+namespace state::signal_detail {
 
 std::string ClassName(const std::type_info& type) {
     int status = 0;
@@ -15,7 +15,9 @@ std::string ClassName(const std::type_info& type) {
     return name;
 }
 
-}  // namespace signal_detail
+}  // namespace state::signal_detail
+
+namespace state {
 
 SignalHub Signals::hub;
 
@@ -47,3 +49,5 @@ ISignal& SignalHub::Register(std::type_index type, std::unique_ptr<ISignal> sign
 void SignalHub::LogAlreadyRegistered(const std::type_info& type) {
     spdlog::error("Signal already registered for type {}", signal_detail::ClassName(type));
 }
+
+}  // namespace state

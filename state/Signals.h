@@ -30,12 +30,16 @@
 #include <utility>
 #include <vector>
 
-class NoteItem;   // a live note on the play screen (gameplay)
+namespace gameplay {
+class NoteItem;   // a live note on the play screen
+}  // namespace gameplay
 
-namespace signal_detail {
+namespace state::signal_detail {
 // The class's full name as written in the source ("AddNewNoteSignal", "game::Foo").
 std::string ClassName(const std::type_info& type);
-}  // namespace signal_detail
+}  // namespace state::signal_detail
+
+namespace state {
 
 template <typename... Args>
 class Listener {
@@ -239,23 +243,27 @@ public:
     }
 };
 
+}  // namespace state
+
 // ---- the game's signals ----------------------------------------------------------------------
+// They stay in the global namespace: a signal's hash is its class's full name, and the names the
+// game's signals answer to are these bare ones.
 
 // A note the player must hit has been spawned and is moving.
-class AddNewNoteSignal : public ASignal<NoteItem*> {};
+class AddNewNoteSignal : public state::ASignal<gameplay::NoteItem*> {};
 // A note left its lane's hit area unplayed (it is already set to MISS).
-class MissSignal : public ASignal<NoteItem*> {};
+class MissSignal : public state::ASignal<gameplay::NoteItem*> {};
 // A long note the player must hit left the hold area; the argument is its lane.
-class EatLongNoteSignal : public ASignal<int> {};
+class EatLongNoteSignal : public state::ASignal<int> {};
 // A note the player need not hit has come down to the opponent's height.
-class StartEatNotMustNoteSignal : public ASignal<NoteItem*> {};
+class StartEatNotMustNoteSignal : public state::ASignal<gameplay::NoteItem*> {};
 // A long note the player need not hit left the hold area.
-class FinishEatNotMustNoteSignal : public ASignal<NoteItem*> {};
+class FinishEatNotMustNoteSignal : public state::ASignal<gameplay::NoteItem*> {};
 // A tutorial note reached its lane's hit area; the argument is its lane.
-class ShowTutorialSignal : public ASignal<int> {};
+class ShowTutorialSignal : public state::ASignal<int> {};
 // The pause screen opened (the name's spelling is part of the game's interface).
-class PauseGamePlaySiganel : public ASignal<> {};
+class PauseGamePlaySiganel : public state::ASignal<> {};
 // Play resumed from the pause screen.
-class ResumeGamePlaySignal : public ASignal<> {};
+class ResumeGamePlaySignal : public state::ASignal<> {};
 // A song was bought and the new balance stored.
-class RefreshCoinSignal : public ASignal<> {};
+class RefreshCoinSignal : public state::ASignal<> {};

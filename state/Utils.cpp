@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 
+namespace state {
+
 namespace {
 constexpr float kReferenceWidth = 768.0f;
 constexpr float kReferenceHeight = 1366.0f;
@@ -59,3 +61,5 @@ std::string Utils::MoneyConvert(int money) {
     while (!text.empty() && text.front() == '0') text.erase(0, 1);
     return text;
 }
+
+}  // namespace state

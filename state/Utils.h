@@ -22,6 +22,8 @@ class Routine;
 struct Sprite;
 }  // namespace engine
 
+namespace state {
+
 class Utils {
 public:
     Utils() = delete;
@@ -53,3 +55,5 @@ public:
     // not turn negative with the next reward.
     static int AddCoins(int balance, int amount);
 };
+
+}  // namespace state

@@ -10,6 +10,8 @@
 #include "telemetry/Account.h"
 #include "telemetry/Messages.h"
 
+using namespace state;
+
 namespace BrambleSDK {
 
 namespace {

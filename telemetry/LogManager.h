@@ -26,7 +26,7 @@ namespace BrambleSDK {
 
 class LogManager {
 public:
-    static void LogLevel(int level, LevelDifficulty difficulty, int duration, PassLevelStatus status,
+    static void LogLevel(int level, state::LevelDifficulty difficulty, int duration, state::PassLevelStatus status,
                          std::string_view where);
     static void LogInApp(std::string_view productId, std::string_view transactionId, std::string_view purchaseToken,
                          std::string_view currencyCode, std::string_view price, std::string_view where, int level);
@@ -45,16 +45,16 @@ public:
     // (truncated), Pass when the health bar is above 0, "storymode" in story mode.
     struct LevelLogArguments {
         int level;
-        LevelDifficulty difficulty;
+        state::LevelDifficulty difficulty;
         int duration;
-        PassLevelStatus status;
+        state::PassLevelStatus status;
         std::string where;
     };
     static LevelLogArguments LevelLogFor(double playSeconds, float health);
 
     // The names as sent.
-    static std::string_view Name(LevelDifficulty difficulty);  // lower case: "easy" ... "freeplay"
-    static std::string_view Name(PassLevelStatus status);      // lower case: "fail" ... "repass"
+    static std::string_view Name(state::LevelDifficulty difficulty);  // lower case: "easy" ... "freeplay"
+    static std::string_view Name(state::PassLevelStatus status);      // lower case: "fail" ... "repass"
     static std::string_view Name(AdsType type);                // as declared: "RewardedVideo"
     static std::string_view Name(AdsStatus status);            // as declared: "Success"
 

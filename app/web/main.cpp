@@ -43,6 +43,10 @@
 #include "state/GameConfig.h"
 #include "state/SceneNames.h"
 
+using namespace gameplay;
+
+using namespace state;
+
 namespace {
 
 constexpr const char* kDataFolder = "/data";
@@ -67,7 +71,7 @@ public:
         const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
         nlohmann::ordered_json which;
         std::string difficulty;
-        if (const play::PlayerSongChoice* own = play::PlayerSongOf(engine)) {
+        if (const gameplay::PlayerSongChoice* own = gameplay::PlayerSongOf(engine)) {
             which["songDir"] = own->chartFile.parent_path().string();
             difficulty = own->difficulty;
         } else {
@@ -150,7 +154,7 @@ struct Page {
 Page page;
 
 const PlaySceneMediator* ActivePlay() {
-    engine::GameObject* screen = page.run ? page.run->Engine().FindObject(scene_names::kPlay) : nullptr;
+    engine::GameObject* screen = page.run ? page.run->Engine().FindObject(state::scene_names::kPlay) : nullptr;
     return screen ? screen->GetComponent<PlaySceneMediator>() : nullptr;
 }
 
@@ -192,7 +196,7 @@ void StartGame() {
     }
     // A player's own song is in the data folder, never in a package.
     page.run->Engine().Extension<engine::ContentPackages>().require = [](const std::string& name, const std::string& label) {
-        if (page.run && play::PlayerSongOf(page.run->Engine())) return engine::PackageState::Here;
+        if (page.run && gameplay::PlayerSongOf(page.run->Engine())) return engine::PackageState::Here;
         return RequirePackage(name, label);
     };
     // 0 frames per second: the browser's animation frames, one per display refresh.

@@ -10,6 +10,8 @@
 
 #include "gameplay/SongReader.h"
 
+using namespace gameplay;
+
 namespace {
 
 // A chart shaped like the game's: sections of up to 16 notes with the members a chart editor

@@ -21,11 +21,11 @@ inline const ChartPick& DensestChart() {
     static const ChartPick pick = [] {
         ChartPick best;
         const auto root = engine::Resources::DefaultRoot();
-        for (int w = 0; w < static_cast<int>(catalogue::kWeeks.size()); ++w)
-            for (int s = 0; s < catalogue::kWeeks[w].songCount; ++s)
+        for (int w = 0; w < static_cast<int>(state::catalogue::kWeeks.size()); ++w)
+            for (int s = 0; s < state::catalogue::kWeeks[w].songCount; ++s)
                 for (int d = 0; d < 4; ++d) {
-                    const std::string title(catalogue::kWeeks[w].songs[s].title);
-                    const auto read = SongReader::ReadFromJsonFile(root / "Music" / title / (std::string(kDifficulties[d]) + ".json"));
+                    const std::string title(state::catalogue::kWeeks[w].songs[s].title);
+                    const auto read = gameplay::SongReader::ReadFromJsonFile(root / "Music" / title / (std::string(kDifficulties[d]) + ".json"));
                     if (!read || read.song->notes.empty()) continue;
                     const double span = read.song->notes.back().time / 1000.0;
                     const double rate = span > 0 ? read.song->notes.size() / span : 0;
@@ -38,13 +38,13 @@ inline const ChartPick& DensestChart() {
 
 // Points the game's selection at a picked chart, as the story screen would, without a tutorial.
 inline void SelectChart(const ChartPick& pick) {
-    GameConfig::Reset();
-    GameConfig::SelectingMode = 1;
-    GameConfig::SelectingWeek = pick.week;
-    GameConfig::SelectingSong = pick.song;
-    GameConfig::SelectingDifficult = pick.difficulty;
-    GameConfig::_showTutorial = 0;
-    GameConfig::CurrentReward = 0;
+    state::GameConfig::Reset();
+    state::GameConfig::SelectingMode = 1;
+    state::GameConfig::SelectingWeek = pick.week;
+    state::GameConfig::SelectingSong = pick.song;
+    state::GameConfig::SelectingDifficult = pick.difficulty;
+    state::GameConfig::_showTutorial = 0;
+    state::GameConfig::CurrentReward = 0;
 }
 
 }  // namespace bench

@@ -19,18 +19,18 @@ namespace bench {
 struct DensestPlay {
     std::unique_ptr<engine::Preferences> prefs = engine::Preferences::InMemory();
     std::unique_ptr<engine::Engine> engine;
-    PlaySceneMediator* mediator = nullptr;
+    gameplay::PlaySceneMediator* mediator = nullptr;
 
     explicit DensestPlay(engine::IPlatform& platform) {
         const ChartPick& pick = DensestChart();
         SelectChart(pick);
         engine::PlayerPrefs::SetCurrent(prefs.get());
         engine = std::make_unique<engine::Engine>(platform);
-        engine->Extension<AutoplaySource>().mode = *AutoplayMode::Parse("perfect");
+        engine->Extension<gameplay::AutoplaySource>().mode = *gameplay::AutoplayMode::Parse("perfect");
         scenes::RegisterPlayScene(*engine);
         engine->scenes().LoadSceneAsync("PlayScene");
         engine->Frame();
-        mediator = engine->FindObject("PlayScene")->GetComponent<PlaySceneMediator>();
+        mediator = engine->FindObject("PlayScene")->GetComponent<gameplay::PlaySceneMediator>();
     }
     ~DensestPlay() {
         engine.reset();

@@ -12,6 +12,8 @@
 #include "bench/gameplay/DensestPlay.h"
 #include "platform/headless/HeadlessPlatform.h"
 
+using namespace gameplay;
+
 namespace {
 
 using bench::kDifficulties;

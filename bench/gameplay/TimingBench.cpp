@@ -40,6 +40,10 @@
 #include "state/Catalogue.h"
 #include "state/GameConfig.h"
 
+using namespace gameplay;
+
+using namespace state;
+
 namespace {
 
 using bench::kDifficulties;
@@ -48,7 +52,6 @@ const Pick& Densest() { return bench::DensestChart(); }
 
 constexpr double kLateMs = 10;
 constexpr engine::Key kLaneKeys[4] = {engine::Key::A, engine::Key::S, engine::Key::W, engine::Key::D};
-
 
 PlaySceneMediator* OpenPlay(engine::Engine& engine) {
     scenes::RegisterPlayScene(engine, {.resultOverlays = false});
@@ -91,7 +94,7 @@ void JudgedOffsetError(benchmark::State& state) {
             engine.Frame();
             if (play->started) musicStart = before;
         }
-        const double shift = -NoteSpawnMediator::StartOffset(pick.week, pick.song) + play::CalibrationOf(engine).musicLeadMs;
+        const double shift = -NoteSpawnMediator::StartOffset(pick.week, pick.song) + gameplay::CalibrationOf(engine).musicLeadMs;
         auto due = [&](const Note& n) { return musicStart + (n.time + shift) / 1000; };
         std::array<double, 4> lastRelease{};
         const auto& notes = play->song.notes;
@@ -205,7 +208,7 @@ void NoteAgainstMusic(benchmark::State& state) {
         engine.Extension<AutoplaySource>().mode = *AutoplayMode::Parse("perfect");
         PlaySceneMediator* play = OpenPlay(engine);
         // A note of chart time n reaches the hit line when the music is heard at n - offset + lead.
-        NotesAgainstMusic probe(*play, -NoteSpawnMediator::StartOffset(pick.week, pick.song) + play::CalibrationOf(engine).musicLeadMs);
+        NotesAgainstMusic probe(*play, -NoteSpawnMediator::StartOffset(pick.week, pick.song) + gameplay::CalibrationOf(engine).musicLeadMs);
         probe.reading.owner = &probe;
         engine.AddSystem(engine::FramePhase::Input, probe.reading, engine::SongClock::kSystemOrder + 1);
         engine.AddSystem(engine::FramePhase::Late, probe, 1000);

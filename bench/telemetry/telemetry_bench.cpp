@@ -14,6 +14,8 @@
 #include "telemetry/Telemetry.h"
 #include "tests/net/NetTestSupport.h"
 
+using namespace state;
+
 namespace {
 
 using namespace BrambleSDK;

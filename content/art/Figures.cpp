@@ -1132,7 +1132,7 @@ void DrawShowcase(Canvas& canvas, const std::string& key, const std::string& pos
 void DrawCharacters(Output& out) {
     const auto opponents = Opponents();
     std::vector<std::string> keys;
-    for (const auto& week : catalogue::kWeeks)
+    for (const auto& week : state::catalogue::kWeeks)
         for (int s = 0; s < week.songCount; ++s) {
             std::string key(week.songs[s].character);
             if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);

@@ -714,7 +714,7 @@ void Disc(Canvas& c, int week) {
     SetColor(cr, WithAlpha(p.accent, 0.8));
     cairo_stroke(cr);
     Emblem(c, week, cx, cy + L * 0.05, L * 0.55);
-    std::string title(catalogue::kWeeks[week].title);
+    std::string title(state::catalogue::kWeeks[week].title);
     // The title runs around the top of the label.
     double size = 17;
     double arc = TextWidth(cr, title, Face::CondensedBold, size) / (L * 0.68);
@@ -738,22 +738,22 @@ void Disc(Canvas& c, int week) {
 }  // namespace
 
 void DrawWeeks(Output& out) {
-    for (int w = 0; w < static_cast<int>(catalogue::kWeeks.size()); ++w) {
+    for (int w = 0; w < static_cast<int>(state::catalogue::kWeeks.size()); ++w) {
         const WeekPalette& p = Week(w);
         Canvas bg(kW, kH);
         Sky(bg.cr(), p);
         Scatter scatter{static_cast<std::uint32_t>(0x5eed0000u + w * 7919u)};
         kMotifs[w % 10](bg, p, scatter);
         Finish(bg.cr(), p);
-        const std::string title(catalogue::kWeeks[w].title);
+        const std::string title(state::catalogue::kWeeks[w].title);
         out.Save("Sprites/Backgrounds/week_" + std::to_string(w), bg, "Weeks",
                  "background of week " + std::to_string(w) + " \"" + title + "\"");
     }
-    for (int w = 0; w < static_cast<int>(catalogue::kWeeks.size()); ++w) {
+    for (int w = 0; w < static_cast<int>(state::catalogue::kWeeks.size()); ++w) {
         Canvas disc(420, 420);
         Disc(disc, w);
         out.Save("Sprites/Discs/week_" + std::to_string(w), disc, "Weeks",
-                 "disc art of week " + std::to_string(w) + " \"" + std::string(catalogue::kWeeks[w].title) + "\"");
+                 "disc art of week " + std::to_string(w) + " \"" + std::string(state::catalogue::kWeeks[w].title) + "\"");
     }
 }
 

@@ -9,6 +9,8 @@
 #include "content/music/Synth.h"
 #include "gameplay/ChartRating.h"
 
+using namespace gameplay;
+
 namespace content::music {
 
 const std::array<DifficultyRule, 4>& difficultyRules() {

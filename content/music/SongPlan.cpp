@@ -29,12 +29,12 @@ std::string_view weekStyle(int week) {
     return week >= 0 && week < static_cast<int>(kWeekStyles.size()) ? kWeekStyles[week] : kWeekStyles[1];
 }
 
-int spawnOffsetMs(int week, int song) { return catalogue::StartOffsetMs(week, song); }
+int spawnOffsetMs(int week, int song) { return state::catalogue::StartOffsetMs(week, song); }
 
 std::vector<SongPlan> planCatalogue() {
     std::vector<SongPlan> plans;
-    for (int w = 0; w < static_cast<int>(catalogue::kWeeks.size()); ++w) {
-        const auto& week = catalogue::kWeeks[w];
+    for (int w = 0; w < static_cast<int>(state::catalogue::kWeeks.size()); ++w) {
+        const auto& week = state::catalogue::kWeeks[w];
         for (int s = 0; s < week.songCount; ++s) {
             const std::string title(week.songs[s].title);
             const std::uint64_t seed = hashName(title);

@@ -7,6 +7,8 @@
 
 #include "gameplay/SongReader.h"
 
+using namespace gameplay;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const SongReadResult result = SongReader::ParseSongData(text, "fuzz");

@@ -23,6 +23,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+using namespace gameplay;
+
 namespace {
 
 // This process's own folder for data folders and outputs: other checkouts run these tests on the
@@ -56,7 +58,7 @@ struct Chart {
 // What a perfect play must earn: coins + 10 per tap, twice the coins + 10 per long note, a
 // note being long when its tail would be longer than 180 units at this screen's speed.
 Chart Expect(int week, int song, int difficulty) {
-    Chart chart{week, song, difficulty, std::string(catalogue::kWeeks[week].songs[song].title)};
+    Chart chart{week, song, difficulty, std::string(state::catalogue::kWeeks[week].songs[song].title)};
     const std::string path = std::string(ARROWFALL_RESOURCES) + "/Music/" + chart.title + "/" + kDifficulties[difficulty] + ".json";
     const SongReadResult read = SongReader::ReadFromJsonFile(path);
     if (!read) return chart;
@@ -91,8 +93,8 @@ std::string Arguments(const Chart& c, const std::string& autoplay) {
 
 std::vector<Chart> EveryChart() {
     std::vector<Chart> charts;
-    for (int w = 0; w < static_cast<int>(catalogue::kWeeks.size()); ++w)
-        for (int s = 0; s < catalogue::kWeeks[w].songCount; ++s)
+    for (int w = 0; w < static_cast<int>(state::catalogue::kWeeks.size()); ++w)
+        for (int s = 0; s < state::catalogue::kWeeks[w].songCount; ++s)
             for (int d = 0; d < 4; ++d) charts.push_back(Expect(w, s, d));
     return charts;
 }

@@ -58,8 +58,8 @@ std::vector<Case> EveryChart() {
         " --set downscroll=true --frame-ms 33 --jitter-ms 9",
     };
     std::vector<Case> cases;
-    for (int w = 0; w < static_cast<int>(catalogue::kWeeks.size()); ++w)
-        for (int s = 0; s < catalogue::kWeeks[w].songCount; ++s)
+    for (int w = 0; w < static_cast<int>(state::catalogue::kWeeks.size()); ++w)
+        for (int s = 0; s < state::catalogue::kWeeks[w].songCount; ++s)
             for (int d = 0; d < 4; ++d) cases.push_back({w, s, d, variants[cases.size() % std::size(variants)]});
     return cases;
 }
@@ -93,7 +93,7 @@ TEST(ReplayCommand, AReplayPrintsItsPlaysJsonToTheByteOnEveryShippedChart) {
     for (auto& t : pool) t.join();
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];
-        SCOPED_TRACE(std::string(catalogue::kWeeks[c.week].songs[c.song].title) + " (" + kDifficulties[c.difficulty] + ")" + c.extra);
+        SCOPED_TRACE(std::string(state::catalogue::kWeeks[c.week].songs[c.song].title) + " (" + kDifficulties[c.difficulty] + ")" + c.extra);
         ASSERT_EQ(outcomes[k].play.status, 0) << outcomes[k].play.err;
         ASSERT_EQ(outcomes[k].replay.status, 0) << "no replay, or it failed: " << outcomes[k].replay.err;
         EXPECT_EQ(outcomes[k].replay.out, outcomes[k].play.out);
@@ -106,9 +106,9 @@ TEST(ReplayCommand, AReplayOfAChartThatChangedIsRefusedAndNotPlayed) {
     const fs::path resources = Scratch() / "resources";
     const std::string from = Quote(std::string(ARROWFALL_RESOURCES) + "/."), to = Quote(resources);
     ASSERT_EQ(std::system(("cp -rl " + from + " " + to + " 2>/dev/null || cp -r " + from + " " + to).c_str()), 0);
-    const fs::path chart = resources / "Music" / std::string(catalogue::kWeeks[1].songs[0].title) / "normal.json";
+    const fs::path chart = resources / "Music" / std::string(state::catalogue::kWeeks[1].songs[0].title) / "normal.json";
     fs::remove(chart);
-    fs::copy_file(fs::path(ARROWFALL_RESOURCES) / "Music" / std::string(catalogue::kWeeks[1].songs[0].title) / "normal.json", chart);
+    fs::copy_file(fs::path(ARROWFALL_RESOURCES) / "Music" / std::string(state::catalogue::kWeeks[1].songs[0].title) / "normal.json", chart);
     const fs::path data = Scratch() / "data_changed";
     const auto play = RunArrowfall("play --headless --json --week 1 --song 0 --difficulty normal --autoplay random:5 --resources " +
                               Quote(resources) + " --data-dir " + Quote(data),

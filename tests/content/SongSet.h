@@ -18,7 +18,7 @@ struct SongFiles {
     std::filesystem::path music;
     std::optional<Decoded> audio;
     std::vector<std::filesystem::path> charts;    // in ListMode order
-    std::vector<SongReadResult> read;             // in ListMode order
+    std::vector<gameplay::SongReadResult> read;             // in ListMode order
 };
 
 inline std::filesystem::path resourceFile(const std::string& resourcePath, const char* extension) {
@@ -28,17 +28,17 @@ inline std::filesystem::path resourceFile(const std::string& resourcePath, const
 inline const std::vector<SongFiles>& allSongs() {
     static const std::vector<SongFiles> songs = [] {
         std::vector<SongFiles> out;
-        for (std::size_t w = 0; w < GameConfig::ListSong.size(); ++w)
-            for (std::size_t s = 0; s < GameConfig::ListSong[w].size(); ++s) {
+        for (std::size_t w = 0; w < state::GameConfig::ListSong.size(); ++w)
+            for (std::size_t s = 0; s < state::GameConfig::ListSong[w].size(); ++s) {
                 SongFiles f;
                 f.week = static_cast<int>(w);
                 f.song = static_cast<int>(s);
-                f.title = GameConfig::ListSong[w][s];
-                f.music = resourceFile(GameConfig::MusicClipResource(f.title), ".ogg");
+                f.title = state::GameConfig::ListSong[w][s];
+                f.music = resourceFile(state::GameConfig::MusicClipResource(f.title), ".ogg");
                 f.audio = decodeOgg(f.music);
-                for (const auto& mode : GameConfig::ListMode) {
-                    f.charts.push_back(resourceFile(GameConfig::ChartResource(f.title, mode), ".json"));
-                    f.read.push_back(SongReader::ReadFromJsonFile(f.charts.back()));
+                for (const auto& mode : state::GameConfig::ListMode) {
+                    f.charts.push_back(resourceFile(state::GameConfig::ChartResource(f.title, mode), ".json"));
+                    f.read.push_back(gameplay::SongReader::ReadFromJsonFile(f.charts.back()));
                 }
                 out.push_back(std::move(f));
             }

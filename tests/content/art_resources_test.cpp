@@ -67,7 +67,7 @@ std::set<std::string> SpriteNames(const nlohmann::json& atlas) {
 
 std::set<std::string> CharacterKeys() {
     std::set<std::string> keys;
-    for (const auto& week : catalogue::kWeeks)
+    for (const auto& week : state::catalogue::kWeeks)
         for (int s = 0; s < week.songCount; ++s) keys.emplace(week.songs[s].character);
     return keys;
 }
@@ -164,8 +164,8 @@ TEST(ArtResources, TheCatalogueFindsEveryPictureItNames) {
             for (const std::string& pose : poses) EXPECT_TRUE(names.contains(pose)) << figure << " lacks " << pose;
         }
     }
-    for (size_t w = 0; w < catalogue::kWeeks.size(); ++w) {
-        SCOPED_TRACE(catalogue::kWeeks[w].title);
+    for (size_t w = 0; w < state::catalogue::kWeeks.size(); ++w) {
+        SCOPED_TRACE(state::catalogue::kWeeks[w].title);
         auto bg = DecodePng(root / ("Sprites/Backgrounds/week_" + std::to_string(w) + ".png"));
         ASSERT_TRUE(bg);
         EXPECT_EQ(bg->width, 768);

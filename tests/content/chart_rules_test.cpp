@@ -12,6 +12,10 @@
 #include "gameplay/ChartRating.h"
 #include "tests/content/SongSet.h"
 
+using namespace gameplay;
+
+using namespace state;
+
 using namespace content_test;
 
 namespace {

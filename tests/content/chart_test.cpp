@@ -9,6 +9,10 @@
 #include "content/music/SongPlan.h"
 #include "tests/content/SongSet.h"
 
+using namespace gameplay;
+
+using namespace state;
+
 using namespace content_test;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "content/music/OnsetDetector.h"
 #include "tests/content/SongSet.h"
 
+using namespace state;
+
 using namespace content_test;
 using content::music::detectOnsetsMs;
 using content::music::nearestOnsetMs;

@@ -9,6 +9,8 @@
 
 #include "gameplay/ChartRating.h"
 
+using namespace gameplay;
+
 namespace {
 
 Note Tap(float time, int lane) { return {time, lane, 0.0f, true}; }

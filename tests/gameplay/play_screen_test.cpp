@@ -44,6 +44,10 @@
 #include "state/Options.h"
 #include "state/Signals.h"
 
+using namespace gameplay;
+
+using namespace state;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,7 +120,7 @@ fs::path FixtureResources() {
 class PlayScreen : public ::testing::Test {
 protected:
     void Start(bool tutorial = false, int difficulty = 0, platform::headless::HeadlessOptions options = {},
-               const char* autoplay = nullptr, play::JudgeAt judgeAt = play::JudgeAt::Press, int mode = 1, int week = 0,
+               const char* autoplay = nullptr, gameplay::JudgeAt judgeAt = gameplay::JudgeAt::Press, int mode = 1, int week = 0,
                const state::Settings* settings = nullptr) {
         GameConfig::Reset();
         GameConfig::SelectingMode = mode;
@@ -131,7 +135,7 @@ protected:
         engine_ = std::make_unique<engine::Engine>(*platform_);
         engine_->Extension<engine::Resources>().SetRoot(FixtureResources());
         if (autoplay) engine_->Extension<AutoplaySource>().mode = *AutoplayMode::Parse(autoplay);
-        play::JudgeRuleOf(*engine_).judgeAt = judgeAt;
+        gameplay::JudgeRuleOf(*engine_).judgeAt = judgeAt;
         if (settings) OptionsOf(*engine_).Load(*settings, *settings, {});
         scenes::RegisterPlayScene(*engine_);
         engine_->scenes().LoadSceneAsync("PlayScene");
@@ -384,7 +388,7 @@ TEST_F(PlayScreen, EachLaneHasALetterAndAnArrowKey) {
 TEST_F(PlayScreen, SpaceEndsTheSongOnlyWithTheTestersKeysOn) {
     for (const bool debugKeys : {false, true}) {
         SCOPED_TRACE(debugKeys ? "debugKeys on" : "debugKeys off");
-        Start(false, 0, {}, nullptr, play::JudgeAt::Press, -1);   // a trial play, of a song not owned
+        Start(false, 0, {}, nullptr, gameplay::JudgeAt::Press, -1);   // a trial play, of a song not owned
         state::Settings settings;
         settings.debugKeys = debugKeys;
         OptionsOf(*engine_).Load(settings, settings, {});
@@ -520,7 +524,7 @@ TEST_F(PlayScreen, ALongNotePressedAtTheHitLineIsLetGoWhenItsTailEnds) {
     const double due = engine_->Extension<engine::SongClock>().Now() + play_->noteSpawnMediator->TravelMs();
     NoteItem* note = pool->SpawnNote(2, true, tail, play_->noteSpawnMediator->listSpawnTransforms[2]->position(), tail / v,
                                      static_cast<float>(due));
-    note->Move(play_->song.GetMoveDuration(), [note] { play::ReturnToPool(note->gameObject()); });
+    note->Move(play_->song.GetMoveDuration(), [note] { gameplay::ReturnToPool(note->gameObject()); });
     Signals::Get<AddNewNoteSignal>().Dispatch(note);
     // The perfect autoplay presses at the note's time and holds the lane every frame until the
     // note lets it go.
@@ -622,7 +626,7 @@ TEST_F(PlayScreen, TheAudioCalibrationStartsTheMusicAheadOfTheNotes) {
     for (const LeadCase& c : cases) {
         SCOPED_TRACE(c.leadMs);
         Start(false, 1);   // a chart whose spawner runs for seconds
-        play::CalibrationOf(*engine_).musicLeadMs = c.leadMs;
+        gameplay::CalibrationOf(*engine_).musicLeadMs = c.leadMs;
         const double countdownEnd = Now() + 5;   // one second, then four clips
         double notes = -1, music = -1;
         RunUntil([&] {
@@ -700,7 +704,7 @@ TEST_F(PlayScreen, OpponentNotesPlayTheOpponentAndNeverCountAsThePlayersMisses) 
     const float v = play_->song.GetSpeedOnMilisecond(kH);
     for (float tail : {0.0f, 500.0f}) {
         NoteItem* note = pool->SpawnNote(1, false, tail, play_->noteSpawnMediator->listSpawnTransforms[1]->position(), tail / v, 0);
-        note->Move(play_->song.GetMoveDuration(), [note] { play::ReturnToPool(note->gameObject()); });
+        note->Move(play_->song.GetMoveDuration(), [note] { gameplay::ReturnToPool(note->gameObject()); });
         EXPECT_FLOAT_EQ(note->sprite_arrow->color.a, 0) << "invisible";
     }
     RunFor(3);
@@ -723,7 +727,7 @@ struct DensePlay {
 class PlayTiming : public PlayScreen {
 protected:
     // The dense chart played through to its last player note by `autoplay`.
-    DensePlay PlayDense(double frameMs, double jitterMs, const char* autoplay, play::JudgeAt judgeAt = play::JudgeAt::Press) {
+    DensePlay PlayDense(double frameMs, double jitterMs, const char* autoplay, gameplay::JudgeAt judgeAt = gameplay::JudgeAt::Press) {
         Start(false, 2, {.frameLength = frameMs / 1000, .jitter = jitterMs / 1000, .seed = 7}, autoplay, judgeAt);
         RunUntil([&] { return AllJudged(); }, 30);
         return {Offsets(), play_->result.grades, play_->score, play_->miss};
@@ -765,7 +769,7 @@ TEST_F(PlayTiming, AScrollSpeedChangesNoGradeOfPressesAtFixedOffsets) {
             SCOPED_TRACE(autoplay + " at x" + std::to_string(speed));
             state::Settings settings;
             settings.scrollSpeed = speed;
-            Start(false, 2, {}, autoplay.c_str(), play::JudgeAt::Press, 1, 0, &settings);
+            Start(false, 2, {}, autoplay.c_str(), gameplay::JudgeAt::Press, 1, 0, &settings);
             EXPECT_FLOAT_EQ(play_->ScrollFactor(), static_cast<float>(speed));
             RunUntil([&] { return AllJudged(); }, 60);
             const std::array<int, 4> grades = play_->result.grades;
@@ -786,7 +790,7 @@ TEST_F(PlayTiming, DownscrollPlaysAChartToTheSameResultAsUpscroll) {
         SCOPED_TRACE(down ? "downscroll" : "upscroll");
         state::Settings settings;
         settings.downscroll = down;
-        Start(false, 2, {.frameLength = 1.0 / 60, .jitter = 0.004, .seed = 7}, "random:9", play::JudgeAt::Press, 1, 0, &settings);
+        Start(false, 2, {.frameLength = 1.0 / 60, .jitter = 0.004, .seed = 7}, "random:9", gameplay::JudgeAt::Press, 1, 0, &settings);
         const float targetY = engine_->FindObject("Hitbox_left")->transform.position().y;
         EXPECT_EQ(targetY > 0, down) << "the targets at the top in downscroll";
         RunUntil([&] { return play_->started && !play_->listNodeItem[0].empty(); }, 30);
@@ -835,7 +839,7 @@ TEST_F(PlayTiming, EveryPressIsJudgedAtItsOwnMomentWhateverTheFrameLength) {
 
 TEST_F(PlayTiming, TheFrameRuleJudgesWhereTheHandlingFrameFindsTheNote) {
     // Frames of 50 +- 15 ms meet the presses at every phase.
-    const DensePlay run = PlayDense(50, 15, "offset:10", play::JudgeAt::Frame);
+    const DensePlay run = PlayDense(50, 15, "offset:10", gameplay::JudgeAt::Frame);
     ASSERT_FALSE(run.offsets.empty());
     const auto [low, high] = std::minmax_element(run.offsets.begin(), run.offsets.end());
     EXPECT_GT(*high - *low, 20) << "offsets spread over the frame that noticed each press";
@@ -871,7 +875,7 @@ TEST_F(PlayTiming, AHoldCountsFromThePresssMomentToTheLiftsAtEveryFrameLength) {
 }
 
 TEST_F(PlayTiming, EachKeyEventOfAFrameIsHandledEvenATapInsideOneFrame) {
-    for (const play::JudgeAt rule : {play::JudgeAt::Press, play::JudgeAt::Frame}) {
+    for (const gameplay::JudgeAt rule : {gameplay::JudgeAt::Press, gameplay::JudgeAt::Frame}) {
         Start(false, 0, {.frameLength = 0.05}, nullptr, rule);
         StartMusic();
         // Two taps of an empty lane inside one frame: two wrong presses; the frame rule sees one.
@@ -881,7 +885,7 @@ TEST_F(PlayTiming, EachKeyEventOfAFrameIsHandledEvenATapInsideOneFrame) {
         platform_->PressKey(engine::Key::Left, t + 0.02);
         platform_->ReleaseKey(engine::Key::Left, t + 0.03);
         Frames(2);
-        EXPECT_EQ(play_->miss, rule == play::JudgeAt::Press ? 2 : 1);
+        EXPECT_EQ(play_->miss, rule == gameplay::JudgeAt::Press ? 2 : 1);
         EXPECT_FALSE(play_->listHitbox[0]->imgTrigger->sprite == play_->listHitbox[0]->listSpriteTrigger[1]) << "let go";
         TearDown();
     }
@@ -908,7 +912,7 @@ TEST_F(PlayScreen, AChartThatCannotBePlayedSaysWhyAndGoesBackToTheScreenBefore) 
     };
     for (const UnplayableCase& c : cases) {
         SCOPED_TRACE(c.story);
-        Start(c.tutorial, c.difficulty, {}, nullptr, play::JudgeAt::Press, c.mode, 1);
+        Start(c.tutorial, c.difficulty, {}, nullptr, gameplay::JudgeAt::Press, c.mode, 1);
         for (const char* screen : {"FreeplayScene", "StoryModeScene", "SelectModeScene"})
             engine_->scenes().RegisterScene(screen, [](engine::Engine& e) { e.CreateObject("StandIn"); });
         EXPECT_NE(play_->chartError.find(c.reason), std::string::npos) << play_->chartError;
@@ -1024,7 +1028,7 @@ TEST_F(PlayScreen, ThePlayerSingsAHitAndShowsAMissForHalfASecond) {
     // its own time, not half a second after the miss.
     NotePool* pool = play_->noteSpawnMediator->notePool;
     NoteItem* note = pool->SpawnNote(1, true, 0, play_->noteSpawnMediator->listSpawnTransforms[1]->position(), 0, 0);
-    note->Move(play_->song.GetMoveDuration(), [note] { play::ReturnToPool(note->gameObject()); });
+    note->Move(play_->song.GetMoveDuration(), [note] { gameplay::ReturnToPool(note->gameObject()); });
     Signals::Get<AddNewNoteSignal>().Dispatch(note);
     const int misses = play_->miss;
     // It leaves the hit area 250 below the line; 0.3 s before that it is 820 units higher.
@@ -1050,7 +1054,7 @@ TEST_F(PlayScreen, TheOpponentSingsATapForHalfASecondAndAHoldUntilItsTailHasPass
     auto spawn = [&](int lane, float tail) {
         NoteItem* note = pool->SpawnNote(lane, false, tail, play_->noteSpawnMediator->listSpawnTransforms[lane]->position(),
                                          tail / v, 0);
-        note->Move(play_->song.GetMoveDuration(), [note] { play::ReturnToPool(note->gameObject()); });
+        note->Move(play_->song.GetMoveDuration(), [note] { gameplay::ReturnToPool(note->gameObject()); });
         return note;
     };
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace gameplay;
+
 namespace {
 
 // A chart whose "song" object holds `members` (already JSON) after a valid speed of 34.

@@ -37,8 +37,8 @@ public:
     explicit MenuGame(engine::Preferences& store, const std::filesystem::path& dataFolder, std::string notice = {})
         : HeadlessGame({.condition = 30, .scene = 30}), sink_(dataFolder / platform::services::JsonLinesAnalyticsSink::kFileName) {
         previousStore_ = engine::PlayerPrefs::SetCurrent(&store);
-        GameConfig::Reset();
-        GameConfig::_showTutorial = 0;
+        state::GameConfig::Reset();
+        state::GameConfig::_showTutorial = 0;
         engine_ = std::make_unique<engine::Engine>(platform_);
         engine_->scenes().RegisterScene("PlayScene", [this](engine::Engine& e) {
             ++playEntries;
@@ -56,7 +56,7 @@ public:
     ~MenuGame() {
         engine_.reset();
         sink_.WaitForCheck();
-        GameConfig::Reset();
+        state::GameConfig::Reset();
         engine::PlayerPrefs::SetCurrent(previousStore_);
     }
 
@@ -73,7 +73,7 @@ public:
     }
 
     bool OverlayShown() {
-        auto* loader = Loader::instance.Get();
+        auto* loader = menus::Loader::instance.Get();
         return loader && loader->loading && loader->loading->gameObject().activeInHierarchy();
     }
 

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+using namespace menus;
+
 namespace {
 
 std::vector<double> Steady(int count, double ms) { return std::vector<double>(static_cast<std::size_t>(count), ms); }

@@ -13,6 +13,8 @@
 #include "menus/Loader.h"
 #include "platform/headless/HeadlessPlatform.h"
 
+using namespace menus;
+
 namespace {
 
 class Effects : public ::testing::Test {

@@ -8,6 +8,8 @@
 #include "telemetry/Telemetry.h"
 #include "tests/net/NetTestSupport.h"
 
+using namespace menus;
+
 using platform::net::testing::PeerServer;
 using sumup_test::FlowGame;
 using nlohmann::json;

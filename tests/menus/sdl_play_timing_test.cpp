@@ -20,6 +20,10 @@
 #include "state/GameConfig.h"
 #include "state/Signals.h"
 
+using namespace gameplay;
+
+using namespace state;
+
 namespace {
 
 // The music's heard position read as the frame begins, just before and just after the song

@@ -8,6 +8,10 @@
 #include "sdl_window_fixture.h"
 #include "state/GameConfig.h"
 
+using namespace menus;
+
+using namespace state;
+
 namespace {
 
 class MenuWindow : public menus_window_test::MenuWindowTest {

@@ -21,6 +21,10 @@
 #include "sdl_window_fixture.h"
 #include "state/GameConfig.h"
 
+using namespace menus;
+
+using namespace state;
+
 namespace {
 
 class ResultWindow : public menus_window_test::MenuWindowTest {
@@ -84,7 +88,7 @@ TEST_F(ResultWindow, WinOverlayFreeplayListAndAnAdAreDrawn) {
         (offset < 0 ? details.early : details.late) += 1;
     }
     sumup->ShowDetails(details);
-    play::ReplayShelfOf(*engine_).last = play::ReplayFile{};   // the play left a replay to watch
+    gameplay::ReplayShelfOf(*engine_).last = gameplay::ReplayFile{};   // the play left a replay to watch
     sumup->ShowWin(48250);
     RunFor(4.4);
     auto win = Shot("win-overlay.png");

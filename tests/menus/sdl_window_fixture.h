@@ -34,7 +34,7 @@ protected:
         platform_ = platform::sdl::SdlPlatform::Create(platform::sdl::SdlPlatformConfig{});
         ASSERT_NE(platform_, nullptr);
         previous_ = engine::PlayerPrefs::SetCurrent(store_.get());
-        GameConfig::Reset();
+        state::GameConfig::Reset();
         store_->SetInt("ShowTutorial", 0);
         store_->SetInt("Coin", 12450);
         std::filesystem::create_directories(MENUS_SCREENSHOT_DIR);
@@ -42,7 +42,7 @@ protected:
     void TearDown() override {
         engine_.reset();
         platform_.reset();
-        GameConfig::Reset();
+        state::GameConfig::Reset();
         engine::PlayerPrefs::SetCurrent(previous_);
         ::unsetenv("SDL_AUDIODRIVER");
     }

@@ -36,7 +36,7 @@ struct AdLogLine {
 };
 
 // The four analytics operations, by event name.
-class RecordingAnalytics final : public IGameAnalytics {
+class RecordingAnalytics final : public state::IGameAnalytics {
 public:
     std::vector<std::string> events;
     void LogLose() override { events.push_back("lose"); }
@@ -55,10 +55,10 @@ public:
     explicit FlowGame(engine::Preferences& store, FlowOptions options = {})
         : HeadlessGame({.condition = 400, .scene = 60}) {
         previousStore_ = engine::PlayerPrefs::SetCurrent(&store);
-        GameConfig::Reset();
-        GameConfig::_showTutorial = options.showTutorial;
+        state::GameConfig::Reset();
+        state::GameConfig::_showTutorial = options.showTutorial;
         store.SetInt("ShowTutorial", options.showTutorial);   // the start screen reads it back
-        GameConfig::SetAnalytics(&analytics);
+        state::GameConfig::SetAnalytics(&analytics);
         engine_ = std::make_unique<engine::Engine>(platform_);
         auto& services = engine_->Extension<BrambleSDK::Advertising::AdServices>();
         services.accountCode = [] { return -1; };
@@ -86,12 +86,12 @@ public:
     }
     ~FlowGame() {
         engine_.reset();
-        GameConfig::SetAnalytics(nullptr);
-        GameConfig::Reset();
+        state::GameConfig::SetAnalytics(nullptr);
+        state::GameConfig::Reset();
         engine::PlayerPrefs::SetCurrent(previousStore_);
     }
 
-    void SetAutoplay(const char* mode) { engine_->Extension<AutoplaySource>().mode = *AutoplayMode::Parse(mode); }
+    void SetAutoplay(const char* mode) { engine_->Extension<gameplay::AutoplaySource>().mode = *gameplay::AutoplayMode::Parse(mode); }
 
     // The start screen's way to the mode select screen, then a scene of the test's choice.
     void Enter(const std::string& scene) {
@@ -104,14 +104,14 @@ public:
     // From the mode select screen into a play of the given selection (loaded on the next frame).
     void EnterPlay(int mode, int week, int song = 0) {
         Enter("SelectModeScene");
-        GameConfig::SelectingMode = mode;
-        GameConfig::SelectingWeek = week;
-        GameConfig::SelectingSong = song;
+        state::GameConfig::SelectingMode = mode;
+        state::GameConfig::SelectingWeek = week;
+        state::GameConfig::SelectingSong = song;
         engine_->scenes().LoadSceneAsync("PlayScene");
     }
 
-    SumupMediator* Sumup() { return Get<SumupMediator>("Sumup"); }
-    PlaySceneMediator* Play() { return Get<PlaySceneMediator>("PlayScene"); }
+    menus::SumupMediator* Sumup() { return Get<menus::SumupMediator>("Sumup"); }
+    gameplay::PlaySceneMediator* Play() { return Get<gameplay::PlaySceneMediator>("PlayScene"); }
     bool AdShown() { return network->Showing().has_value(); }
     bool WaitForAd(double limit = 30) { return RunUntil([&] { return AdShown(); }, limit); }
     // The player taps the ad's close control after `watchSeconds` of it.

@@ -10,6 +10,10 @@
 #include "ads/Analytics.h"
 #include "state/Utils.h"
 
+using namespace ads;
+
+using namespace state;
+
 namespace {
 
 TEST(MoneyConvert, GroupsOfThreeAfterDotsAndZeroForNothing) {

@@ -13,6 +13,8 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/Wav.h"
 
+using namespace gameplay;
+
 namespace {
 
 namespace fs = std::filesystem;

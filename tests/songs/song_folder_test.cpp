@@ -14,6 +14,10 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/Wav.h"
 
+using namespace gameplay;
+
+using namespace state;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,7 +51,7 @@ TEST(SongFolder, AGoodFolderReadsWithItsChartsScoreKeysAndPlayChoice) {
     EXPECT_EQ(folder.manifest.FindChart("EASY"), 1u);
     EXPECT_EQ(folder.manifest.FindChart("1"), 1u);
     EXPECT_FALSE(folder.manifest.FindChart("alt"));
-    const play::PlayerSongChoice choice = songs::ChoiceFor(folder, 1);
+    const gameplay::PlayerSongChoice choice = songs::ChoiceFor(folder, 1);
     EXPECT_EQ(choice.chartFile, temp / "good" / "easy.json");
     EXPECT_EQ(choice.musicFile, temp / "good" / "music.ogg");
     EXPECT_EQ(choice.scoreKey, "songs/good/easy-Score");
@@ -65,7 +69,7 @@ TEST(SongFolder, AGoodFolderReadsWithItsChartsScoreKeysAndPlayChoice) {
 TEST(SongFolder, OwnScoreKeysNeverMeetAStoredKeyOfTheCatalogue) {
     // Every key the catalogue stores is a title, a title + "-Score" or a fixed key.
     std::vector<std::string> keys(std::begin(StoredKey::All), std::end(StoredKey::All));
-    for (const auto& week : catalogue::kWeeks) {
+    for (const auto& week : state::catalogue::kWeeks) {
         keys.emplace_back(week.title);
         for (int s = 0; s < week.songCount; ++s) keys.emplace_back(week.songs[static_cast<std::size_t>(s)].title);
     }

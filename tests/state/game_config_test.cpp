@@ -8,6 +8,8 @@
 
 #include "state/Catalogue.h"
 
+using namespace state;
+
 namespace {
 
 class GameConfigTest : public ::testing::Test {
@@ -56,7 +58,7 @@ TEST_F(GameConfigTest, CatalogueHasTheShapePricesAndSharedCharacters) {
         songs += week.prices.size();
     }
     EXPECT_EQ(songs, 29u);
-    EXPECT_EQ(static_cast<int>(songs), catalogue::kSongCount);
+    EXPECT_EQ(static_cast<int>(songs), state::catalogue::kSongCount);
     EXPECT_EQ(GameConfig::ListMode, (std::vector<std::string>{"Easy", "Normal", "Hard", "Alt"}));
     EXPECT_EQ(GameConfig::ListCoinPerNot, (std::vector<int>{10, 15, 20, 25}));
 }

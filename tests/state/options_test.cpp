@@ -5,6 +5,8 @@
 
 #include "engine/Keys.h"
 
+using namespace state;
+
 namespace {
 
 using engine::Key;

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+using namespace gameplay;
+
+using namespace state;
+
 namespace {
 
 // A screen-like object that records which of its operations were called, in order.

@@ -2,6 +2,8 @@
 
 #include "state/Utils.h"
 
+using namespace state;
+
 namespace {
 
 struct ScreenCase {

@@ -4,6 +4,8 @@
 
 #include <set>
 
+using namespace state;
+
 using sumup_test::FlowGame;
 
 namespace {

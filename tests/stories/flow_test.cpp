@@ -8,6 +8,10 @@
 #include "menus/Screens.h"
 #include "state/Utils.h"
 
+using namespace menus;
+
+using namespace state;
+
 using menus_test::FreshFolder;
 using menus_test::MenuGame;
 

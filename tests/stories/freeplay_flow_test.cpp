@@ -20,6 +20,12 @@
 #include "menus/FreeplaySceneMediator.h"
 #include "scenes/FreeplayScene.h"
 
+using namespace menus;
+
+using namespace gameplay;
+
+using namespace state;
+
 using sumup_test::AdLogLine;
 using sumup_test::FlowGame;
 using sumup_test::Stored;

@@ -7,6 +7,10 @@
 #include "menus/MenuFocus.h"
 #include "sumup_fixture.h"
 
+using namespace menus;
+
+using namespace state;
+
 using sumup_test::FlowGame;
 using sumup_test::Stored;
 

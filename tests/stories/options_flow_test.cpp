@@ -13,6 +13,12 @@
 #include "sumup_fixture.h"
 #include "tests/support/TempFolder.h"
 
+using namespace menus;
+
+using namespace gameplay;
+
+using namespace state;
+
 using sumup_test::FlowGame;
 
 namespace {

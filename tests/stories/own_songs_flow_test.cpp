@@ -16,6 +16,8 @@
 #include "menus/PlayerSongsMediator.h"
 #include "tests/support/TempFolder.h"
 
+using namespace menus;
+
 using sumup_test::FlowGame;
 using sumup_test::Stored;
 
@@ -111,7 +113,7 @@ TEST(OwnSongsFlow, APlayedFolderComesBackWithItsOwnBestScoreAndTouchesNothingOfT
     EXPECT_EQ(game.Get<PlayerSongItemMediator>("own 1")->txtScore->text, "Best: " + std::to_string(best));
 
     // The pick is forgotten with the list: a catalogue song played next is the catalogue's.
-    EXPECT_EQ(play::PlayerSongOf(game.engine()), nullptr);
+    EXPECT_EQ(gameplay::PlayerSongOf(game.engine()), nullptr);
 }
 
 namespace {

@@ -3,6 +3,10 @@
 #include "gameplay/Replay.h"
 #include "sumup_fixture.h"
 
+using namespace gameplay;
+
+using namespace state;
+
 using sumup_test::FlowGame;
 using sumup_test::Stored;
 
@@ -25,9 +29,9 @@ TEST(ReplayFlow, WatchingAPlaysReplayPlaysItBackToTheSameResultAndPaysNothing) {
         const int reward = GameConfig::CurrentReward;
         const std::string& title = GameConfig::ListSong[1][0];
         const int best = Stored(title + "-Score");
-        const auto& shelf = play::ReplayShelfOf(game.engine());
+        const auto& shelf = gameplay::ReplayShelfOf(game.engine());
         ASSERT_TRUE(shelf.last.has_value());
-        const play::ReplayFile replay = *shelf.last;
+        const gameplay::ReplayFile replay = *shelf.last;
         EXPECT_EQ(replay.events.empty(), std::string(c.autoplay) == "none");
 
         ASSERT_TRUE(game.RunUntil([&] { return game.Shown(c.overlay); }));

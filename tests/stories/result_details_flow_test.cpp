@@ -6,6 +6,12 @@
 #include "state/Options.h"
 #include "sumup_fixture.h"
 
+using namespace menus;
+
+using namespace gameplay;
+
+using namespace state;
+
 using sumup_test::FlowGame;
 using sumup_test::Stored;
 
@@ -247,7 +253,7 @@ TEST(ResultDetails, ANoFailOrPracticePlayRunsToItsEndAndStoresAndPaysNothing) {
         settings.noFail = c.noFail;
         OptionsOf(game.engine()).Load(settings, settings, {});
         const bool practice = c.rate != 1 || c.startMs != 0;
-        play::Practice& chosen = play::PracticeOf(game.engine());
+        gameplay::Practice& chosen = gameplay::PracticeOf(game.engine());
         chosen.active = practice;
         chosen.rate = c.rate;
         chosen.startMs = c.startMs;

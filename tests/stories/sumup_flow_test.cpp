@@ -5,6 +5,8 @@
 
 #include <climits>
 
+using namespace state;
+
 using sumup_test::AdLogLine;
 using sumup_test::FlowGame;
 using sumup_test::FlowOptions;

@@ -14,6 +14,8 @@
 
 #include "sumup_fixture.h"
 
+using namespace state;
+
 namespace {
 
 // Runs in the child; never returns.

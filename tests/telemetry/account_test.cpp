@@ -7,6 +7,8 @@
 
 #include "tests/telemetry/TelemetryTestSupport.h"
 
+using namespace state;
+
 namespace telemetry_testing {
 namespace {
 

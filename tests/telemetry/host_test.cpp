@@ -7,6 +7,8 @@
 #include "platform/services/AdvertisingId.h"
 #include "tests/telemetry/TelemetryTestSupport.h"
 
+using namespace state;
+
 namespace telemetry_testing {
 namespace {
 

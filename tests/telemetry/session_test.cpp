@@ -15,6 +15,8 @@
 #include "tests/net/HostilePeer.h"
 #include "tests/telemetry/TelemetryTestSupport.h"
 
+using namespace state;
+
 namespace telemetry_testing {
 namespace {
 

@@ -9,6 +9,10 @@
 #include "gameplay/SongReader.h"
 #include "state/GameConfig.h"
 
+using namespace gameplay;
+
+using namespace state;
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s RESOURCES_DIR\n", argv[0]);
