@@ -45,7 +45,9 @@ Key MapButton(Uint8 button) {
 
 }  // namespace
 
-bool Controllers::Start() {
+bool Controllers::Start(std::function<double()> now, std::string nodeStandIn) {
+    now_ = std::move(now);
+    nodeStandIn_ = std::move(nodeStandIn);
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
         spdlog::warn("sdl: game controllers unavailable: {}", SDL_GetError());
         return false;
@@ -56,7 +58,10 @@ bool Controllers::Start() {
 }
 
 void Controllers::Stop() {
-    for (Open& pad : open_) SDL_GameControllerClose(pad.controller);
+    for (Open& pad : open_) {
+        pending_.Forget(pad.id);
+        SDL_GameControllerClose(pad.controller);
+    }
     open_.clear();
     if (started_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     started_ = false;
@@ -87,9 +92,13 @@ bool Controllers::Translate(const SDL_Event& event, double time, std::vector<Inp
                 SDL_GameControllerClose(controller);   // opened twice: SDL counts references
                 return true;
             }
-            open_.push_back({id, controller});
+            Open& pad = open_.emplace_back();
+            pad.id = id;
+            pad.controller = controller;
+            OpenNode(pad);
             const char* name = SDL_GameControllerName(controller);
-            spdlog::info("sdl: game controller \"{}\" connected", name ? name : "?");
+            spdlog::info("sdl: game controller \"{}\" connected{}", name ? name : "?",
+                         pad.node ? "; its presses are stamped by the kernel" : "");
             return true;
         }
         case SDL_CONTROLLERDEVICEREMOVED: {
@@ -103,6 +112,7 @@ bool Controllers::Translate(const SDL_Event& event, double time, std::vector<Inp
             for (const auto& [button, key] : kButtons)
                 if (key != Key::None && SDL_GameControllerGetButton(gone->controller, button))
                     emit(InputEvent::Kind::KeyUp, key);
+            pending_.Forget(gone->id);
             SDL_GameControllerClose(gone->controller);
             open_.erase(gone);
             spdlog::info("sdl: a game controller was disconnected");
@@ -135,6 +145,62 @@ bool Controllers::Translate(const SDL_Event& event, double time, std::vector<Inp
         default:
             return false;
     }
+}
+
+// Where the node cannot be read (no path, a HIDAPI pad's hidraw node, no permission, not
+// Linux) the pad's presses keep the poll's stamp, as every pad's did before.
+void Controllers::OpenNode(Open& pad) {
+    std::string path = nodeStandIn_, why;
+#if !defined(__EMSCRIPTEN__)
+    if (path.empty()) {
+        const char* own = SDL_GameControllerPath(pad.controller);
+        path = own ? own : "";
+    }
+#endif
+    if (path.empty()) {
+        spdlog::debug("sdl: a game controller names no device node; its presses are stamped at the poll");
+        return;
+    }
+    pad.node = nodeStandIn_.empty() ? EvdevNode::Open(path, why) : EvdevNode::OpenStandIn(path, why);
+    if (!pad.node) {
+        spdlog::debug("sdl: cannot read the game controller's node {} ({}); its presses are stamped at the poll", path,
+                      why);
+        return;
+    }
+    for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button) {
+        const SDL_GameControllerButtonBind bind =
+            SDL_GameControllerGetBindForButton(pad.controller, static_cast<SDL_GameControllerButton>(button));
+        if (bind.bindType == SDL_CONTROLLER_BINDTYPE_BUTTON)
+            pad.pressOf[button] = pad.node->ButtonPress(bind.value.button);
+        else if (bind.bindType == SDL_CONTROLLER_BINDTYPE_HAT)
+            pad.pressOf[button] = pad.node->HatDirectionPress(bind.value.hat.hat, bind.value.hat.hat_mask);
+        // A button made from an axis has no kernel press of its own to match.
+    }
+    // What the node held from before we opened it was pressed before the pad was ours.
+    ReadNode(pad);
+    pending_.Forget(pad.id);
+}
+
+void Controllers::ReadNode(Open& pad) {
+    if (!pad.node || pad.node->Drain(now_, pad.id, pending_)) return;
+    pad.node.reset();   // gone; the pad's removal follows
+}
+
+void Controllers::ReadNodes() {
+    for (Open& pad : open_) ReadNode(pad);
+}
+
+std::optional<double> Controllers::PressTime(const SDL_Event& event) {
+    if (event.type != SDL_CONTROLLERBUTTONDOWN || event.cbutton.button >= SDL_CONTROLLER_BUTTON_MAX) return std::nullopt;
+    Open* pad = Find(event.cbutton.which);
+    if (!pad || !pad->node) return std::nullopt;
+    const std::optional<std::uint32_t> press = pad->pressOf[event.cbutton.button];
+    if (!press) return std::nullopt;
+    if (const std::optional<double> time = pending_.Claim(pad->id, *press, now_())) return time;
+    // SDL reads the pads again at every event it hands out, so it may have met a press that
+    // came after our read; the kernel gave us the record at the same moment.
+    ReadNode(*pad);
+    return pending_.Claim(pad->id, *press, now_());
 }
 
 }  // namespace platform::sdl

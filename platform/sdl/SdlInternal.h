@@ -3,14 +3,17 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/sdl/KernelPresses.h"
 #include "platform/sdl/Letterbox.h"
 #include "platform/sdl/LruCache.h"
 #include "platform/sdl/SdlPlatform.h"
@@ -63,23 +66,40 @@ private:
 
 // The game controllers plugged in, opened as they arrive and closed as they leave
 // (SdlControllers.cpp). Their buttons become the engine's Pad keys; a trigger is a button that
-// goes down past half way and up again below a quarter.
+// goes down past half way and up again below a quarter. A pad whose evdev node can be read has
+// its button presses stamped by the kernel (KernelPresses.h).
 class Controllers {
 public:
-    bool Start();   // the controller subsystem; false (logged) when it cannot start
+    // The controller subsystem; false (logged) when it cannot start. `now` reads the platform
+    // clock; `nodeStandIn`, when not empty, is read in place of every pad's own node (tests).
+    bool Start(std::function<double()> now, std::string nodeStandIn);
     void Stop();    // closes every controller, then the subsystem
     // Controller events into engine events; false when `event` is not a controller's.
     bool Translate(const SDL_Event& event, double time, std::vector<engine::InputEvent>& out);
     std::size_t OpenCount() const { return open_.size(); }
+    // Reads what every pad's node has; called just after SDL has pumped, so it has every press
+    // SDL has read.
+    void ReadNodes();
+    // The kernel's time of a controller button-down, when its pad's node had the press.
+    std::optional<double> PressTime(const SDL_Event& event);
+    void EndPoll(double now) { pending_.Expire(now); }
 
 private:
     struct Open {
         SDL_JoystickID id = -1;
         SDL_GameController* controller = nullptr;
         bool triggerHeld[2] = {false, false};
+        std::unique_ptr<EvdevNode> node;
+        // The kernel press each SDL button stands for, where its binding leads to one.
+        std::array<std::optional<std::uint32_t>, SDL_CONTROLLER_BUTTON_MAX> pressOf{};
     };
     Open* Find(SDL_JoystickID id);
+    void OpenNode(Open& pad);
+    void ReadNode(Open& pad);
     std::vector<Open> open_;
+    PendingPresses pending_;
+    std::function<double()> now_;
+    std::string nodeStandIn_;
     bool started_ = false;
 };
 

@@ -137,7 +137,7 @@ std::optional<double> SdlPlatform::Impl::PageStampTime(const SDL_Event& event) {
 }
 
 // The X server's stamp where SDL handed it on just before this key or button event; the
-// browser's, in a page; else the event's age by SDL's millisecond stamp, taken off the poll's
+// browser's, in a page; the kernel's, for a controller's button-down read from its node; else the event's age by SDL's millisecond stamp, taken off the poll's
 // time.
 double SdlPlatform::Impl::EventTime(const SDL_Event& event, Uint32 ticksNow, double now) {
     const std::optional<std::uint32_t> serverStamp = std::exchange(pendingServerStamp, std::nullopt);
@@ -149,6 +149,7 @@ double SdlPlatform::Impl::EventTime(const SDL_Event& event, Uint32 ticksNow, dou
         if (const std::optional<double> ms = serverClock.ToPlatformMs(*serverStamp))
             return std::clamp(*ms / 1000, lastEventTime, latest);
     }
+    if (const std::optional<double> kernel = controllers.PressTime(event)) return std::clamp(*kernel, lastEventTime, latest);
     // Unsigned difference survives the 49-day wrap of the millisecond stamp; an event
     // stamped after our reading (it arrived while we drained) is taken as happening now.
     Uint32 age = ticksNow - event.common.timestamp;
@@ -284,7 +285,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformConfig& config
     SDL_AddEventWatch(KeepPageStamp, &impl.pageStamps);
 #endif
     impl.audio = SdlAudio::Create(config.audio);
-    impl.controllers.Start();
+    impl.controllers.Start([&impl] { return impl.Now(); }, config.controllerNodeStandIn);
 
     int width = 0, height = 0;
     impl.OutputSize(width, height);
@@ -298,6 +299,7 @@ void SdlPlatform::PollEvents(std::vector<engine::InputEvent>& out) {
     Impl& impl = *impl_;
     impl.frameStart = impl.Now();
     SDL_PumpEvents();
+    impl.controllers.ReadNodes();
     const Uint32 ticksNow = SDL_GetTicks();
     const double now = impl.Now();
     SDL_Event event;
@@ -311,6 +313,7 @@ void SdlPlatform::PollEvents(std::vector<engine::InputEvent>& out) {
         impl.Translate(event, time, out);
         if (out.size() > before) impl.lastEventTime = time;
     }
+    impl.controllers.EndPoll(now);
     impl.serverClock.Update(impl.Now());
     impl.audio->Service();
 }

@@ -23,7 +23,9 @@
 //
 // Controllers: every game controller is opened when it is plugged in (also after start) and
 // its buttons arrive as the engine's Pad keys; d-pad, face buttons, shoulders, triggers (past
-// half way), sticks' clicks, Back and Start.
+// half way), sticks' clicks, Back and Start. On Linux, a button or d-pad press of a pad whose
+// evdev node can be read carries the kernel's own time of it (KernelPresses.h); triggers,
+// releases and pads read some other way (HIDAPI, no permission) carry SDL's stamp.
 //
 // Pictures: before the first frame, LoadTexture reads a PNG's size from its header and leaves
 // the decoding to the picture's first draw, so the first frame waits only for what it shows;
@@ -50,6 +52,9 @@ struct SdlPlatformConfig {
     bool hostPacesFrames = false;         // Present never waits: the host's loop paces (a browser's)
     std::filesystem::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     std::size_t textCacheEntries = 256;   // rendered labels kept; the least recently used go
+    // Tests: a FIFO of the kernel's input records, stamped on CLOCK_MONOTONIC, read in place of
+    // every game controller's own device node (KernelPresses.h). Empty: each pad's own node.
+    std::string controllerNodeStandIn;
     SdlAudioConfig audio;
 };
 
