@@ -13,6 +13,7 @@
 //   shown_*    the song clock's ShownNow (what the notes are placed for)
 //   start_*    the song clock's Now (the frame's start, what they were placed for before)
 // Each as mean and 99th percentile of the magnitude, in milliseconds.
+// PadPressStamps/<fps>/<node>: the same for a game controller's button (below).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,6 +33,12 @@
 #include "platform/sdl/SdlPlatform.h"
 #include "sdl_pulse.h"
 #include "sdl_support.h"
+#include <SDL.h>
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 // Last: Xlib's macros (None, True, Status, ...) would rewrite the names above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -202,6 +209,141 @@ void PressStamps(benchmark::State& state) {
                    (platform->StampsFromWindowSystem() ? ", X server stamps" : ", poll stamps"));
 }
 BENCHMARK(PressStamps)->ArgName("fps")->Arg(47)->Arg(60)->Arg(144)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A pad's X button pressed at random moments 60 to 110 ms apart from a thread, each held for
+// 30 ms (SDL reads a virtual pad's state, so a press must outlast a frame to be seen): the kernel's record of the press written (stamped at that moment, on CLOCK_MONOTONIC)
+// to the FIFO standing for the pad's node, then the button set on SDL's virtual joystick.
+class PadSender {
+public:
+    PadSender(const engine::IPlatform& platform, SDL_Joystick* joystick, int writer, int code)
+        : platform_(platform), joystick_(joystick), writer_(writer), code_(code) {}
+    ~PadSender() {
+        if (thread_.joinable()) thread_.join();
+    }
+    void Start(double startAt) { thread_ = std::thread([this, startAt] { Run(startAt); }); }
+    bool Done() const { return done_.load(); }
+    std::vector<double> pressed;
+
+private:
+    void WaitUntil(double at) const {
+        for (double left = at - platform_.Now(); left > 0; left = at - platform_.Now())
+            std::this_thread::sleep_for(std::chrono::duration<double>(left > 0.002 ? left - 0.001 : left / 2));
+    }
+    void Run(double startAt) {
+        std::mt19937 random(42);
+        double at = startAt;
+        for (int i = 0; i < kPresses; ++i) {
+            at += std::uniform_real_distribution<double>(0.060, 0.110)(random);
+            WaitUntil(at);
+            const double now = platform_.Now();
+            timespec kernel{};
+            clock_gettime(CLOCK_MONOTONIC, &kernel);
+            input_event records[2]{};
+            records[0].input_event_sec = kernel.tv_sec;
+            records[0].input_event_usec = kernel.tv_nsec / 1000;
+            records[0].type = EV_KEY;
+            records[0].code = static_cast<__u16>(code_);
+            records[0].value = 1;
+            records[1].input_event_sec = kernel.tv_sec;
+            records[1].input_event_usec = kernel.tv_nsec / 1000;
+            records[1].type = EV_SYN;
+            if (::write(writer_, records, sizeof records) != static_cast<ssize_t>(sizeof records)) break;
+            SDL_JoystickSetVirtualButton(joystick_, SDL_CONTROLLER_BUTTON_X, 1);
+            pressed.push_back(now);
+            WaitUntil(now + 0.030);
+            SDL_JoystickSetVirtualButton(joystick_, SDL_CONTROLLER_BUTTON_X, 0);
+        }
+        done_.store(true);
+    }
+
+    const engine::IPlatform& platform_;
+    SDL_Joystick* joystick_;
+    int writer_, code_;
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+};
+
+struct PadProbe : engine::IFrameSystem {
+    std::vector<double> stamps, polls;
+    double frameStart = 0;
+    void Step(engine::Engine& engine) override {
+        for (const engine::InputEvent& event : engine.input().Events()) {
+            if (event.kind != engine::InputEvent::Kind::KeyDown || event.key != engine::Key::PadX) continue;
+            stamps.push_back(event.time);
+            polls.push_back(frameStart);
+        }
+    }
+};
+
+// PadPressStamps/<fps>/<node>: pad presses (PadSender) while the engine runs paced frames at
+// that rate; node 0 reads no node, as a pad whose node cannot be opened (and every pad before
+// its node was read), node 1 reads the FIFO. stamp_* is the press's stamp less the moment it
+// was made, poll_* the frame's poll less it, as PressStamps.
+void PadPressStamps(benchmark::State& state) {
+    const int fps = static_cast<int>(state.range(0));
+    const bool node = state.range(1) != 0;
+    sdl_test::ScratchFolder folder;
+    const std::string fifo = (folder / "event0").string();
+    if (mkfifo(fifo.c_str(), 0600) != 0) {
+        state.SkipWithError("no FIFO");
+        return;
+    }
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    platform::sdl::SdlPlatformConfig config;
+    if (node) config.controllerNodeStandIn = fifo;
+    auto platform = platform::sdl::SdlPlatform::Create(config);
+    if (!platform || writer < 0) {
+        state.SkipWithError("no SDL window");
+        return;
+    }
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    SDL_Joystick* joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+    if (!joystick) {
+        state.SkipWithError("no virtual joystick");
+        return;
+    }
+    SDL_GameController* controller = SDL_GameControllerOpen(index);
+    const SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForButton(controller, SDL_CONTROLLER_BUTTON_X);
+    SDL_GameControllerClose(controller);
+    std::vector<double> stampErrors, pollErrors;
+    for (auto _ : state) {
+        engine::Engine engine(*platform);
+        engine.time().SetTargetFrameRate(fps);
+        PadProbe probe;
+        engine.AddSystem(engine::FramePhase::Input, probe, engine::SongClock::kSystemOrder + 1);
+        PadSender sender(*platform, joystick, writer, BTN_SOUTH + bind.value.button);
+        sender.Start(platform->Now() + 1.0);
+        while (!sender.Done() || platform->Now() < sender.pressed.back() + 0.2) {
+            probe.frameStart = platform->Now();
+            engine.Frame();
+        }
+        engine.RemoveSystem(probe);
+        if (probe.stamps.size() != sender.pressed.size()) {
+            state.SkipWithError(("presses made " + std::to_string(sender.pressed.size()) + ", seen " +
+                                 std::to_string(probe.stamps.size()))
+                                    .c_str());
+            break;
+        }
+        for (std::size_t i = 0; i < probe.stamps.size(); ++i) {
+            stampErrors.push_back(1000 * (probe.stamps[i] - sender.pressed[i]));
+            pollErrors.push_back(1000 * (probe.polls[i] - sender.pressed[i]));
+        }
+    }
+    SDL_JoystickClose(joystick);
+    SDL_JoystickDetachVirtual(index);
+    ::close(writer);
+    Report(state, "stamp", stampErrors);
+    state.counters["stamp_max_ms"] = AbsPercentile(stampErrors, 1.0);
+    Report(state, "poll", pollErrors);
+    state.SetLabel(node ? "kernel stamps" : "poll stamps");
+}
+BENCHMARK(PadPressStamps)
+    ->ArgNames({"fps", "node"})
+    ->ArgsProduct({{47, 60, 144}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 sdl_test::PulseServer* gSound = nullptr;
 
