@@ -148,7 +148,8 @@ TEST(KernelPressNode, RecordsBecomePressesAtTheKernelsTimeOnThePlatformClock) {
         ASSERT_TRUE(node.Drain(platformNow, pad, pending));
         EXPECT_EQ(pending.Waiting(), 6u);
 
-        const double now = platformNow();
+        // Claimed as at a poll 50 ms after the first press, however long the reads took.
+        const double now = t + kOrigin + 0.050;
         auto claim = [&](std::optional<std::uint32_t> press) -> double {
             if (!press) return -1;
             return pending.Claim(pad, *press, now).value_or(-1);
@@ -236,14 +237,15 @@ TEST(KernelPressPad, APadsButtonReachesTheGameAtTheKernelsTimeOfItsOwnKey) {
         bool stampedByKernel;
     };
     const Case cases[] = {
-        {"a press the kernel read 40 ms before the poll", 0.040, true},
+        {"a press the kernel stamped 10 ms before it reached SDL", 0.010, true},
         {"a press whose record is older than the bound", 0.150, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const double sentPlatform = platform->Now();
-        const double sentKernel = ClockNow(CLOCK_MONOTONIC);
-        const double kernelTime = sentKernel - c.kernelAge;
+        // The kernel's clock read between two readings of the platform's.
+        const double before = platform->Now();
+        const double kernelTime = ClockNow(CLOCK_MONOTONIC) - c.kernelAge;
+        const double after = platform->Now();
         // Another key went down just before, and SDL makes no X of it.
         const input_event records[] = {Record(kernelTime - 0.005, EV_KEY, codeA, 1),
                                        Record(kernelTime - 0.005, EV_SYN, SYN_REPORT, 0),
@@ -254,10 +256,12 @@ TEST(KernelPressPad, APadsButtonReachesTheGameAtTheKernelsTimeOfItsOwnKey) {
             PollUntil(*platform, [](const auto& events) { return Find(events, Kind::KeyDown, Key::PadX) != nullptr; });
         const InputEvent* press = Find(got, Kind::KeyDown, Key::PadX);
         ASSERT_NE(press, nullptr);
-        if (c.stampedByKernel)
-            EXPECT_NEAR(press->time, sentPlatform - c.kernelAge, 0.002);
-        else
-            EXPECT_GE(press->time, sentPlatform - 0.002);   // the poll's stamp (SDL's is in whole ms)
+        if (c.stampedByKernel) {
+            EXPECT_GE(press->time, before - c.kernelAge - 0.001);
+            EXPECT_LE(press->time, after - c.kernelAge + 0.001);
+        } else {
+            EXPECT_GE(press->time, after - 0.002);   // the poll's stamp (SDL's is in whole ms)
+        }
         SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_X, 0);
         PollUntil(*platform, [](const auto& events) { return Find(events, Kind::KeyUp, Key::PadX) != nullptr; });
     }
