@@ -66,6 +66,11 @@ void Report(benchmark::State& state, const std::string& name, const std::vector<
     state.counters[name + "_p99_ms"] = AbsPercentile(values, 0.99);
 }
 
+void SleepUntil(const engine::IPlatform& platform, double at) {
+    for (double left = at - platform.Now(); left > 0; left = at - platform.Now())
+        std::this_thread::sleep_for(std::chrono::duration<double>(left > 0.002 ? left - 0.001 : left / 2));
+}
+
 // Presses the A key at random moments 40 to 90 ms apart, holding each for 20 ms, and keeps
 // the platform-clock moment each went down.
 class KeySender {
@@ -90,10 +95,7 @@ public:
     std::vector<double> pressed, taken;   // sent, and known to be taken by the server
 
 private:
-    void WaitUntil(double at) const {
-        for (double left = at - platform_.Now(); left > 0; left = at - platform_.Now())
-            std::this_thread::sleep_for(std::chrono::duration<double>(left > 0.002 ? left - 0.001 : left / 2));
-    }
+    void WaitUntil(double at) const { SleepUntil(platform_, at); }
     void Run(double startAt) {
         const KeyCode key = XKeysymToKeycode(display_, XK_a);
         std::mt19937 random(24);
@@ -120,21 +122,39 @@ private:
     std::atomic<bool> done_{false};
 };
 
-// Right after the song clock: this frame's presses, and what the frame is drawn for.
-struct FrameProbe : engine::IFrameSystem {
+// Right after the song clock: this frame's presses of one key, with the frame's poll.
+struct PressProbe : engine::IFrameSystem {
+    explicit PressProbe(engine::Key key) : key(key) {}
+    engine::Key key;
     std::vector<double> stamps, polls;
-    double shownMs = 0, startMs = 0, frameStart = 0;
+    double frameStart = 0;
     void Step(engine::Engine& engine) override {
-        const engine::SongClock& clock = engine.Extension<engine::SongClock>();
-        shownMs = clock.ShownNow();
-        startMs = clock.Now();
         for (const engine::InputEvent& event : engine.input().Events()) {
-            if (event.kind != engine::InputEvent::Kind::KeyDown || event.key != engine::Key::A) continue;
+            if (event.kind != engine::InputEvent::Kind::KeyDown || event.key != key) continue;
             stamps.push_back(event.time);
             polls.push_back(frameStart);
         }
     }
 };
+
+// The A key's presses, and what the frame is drawn for.
+struct FrameProbe : PressProbe {
+    FrameProbe() : PressProbe(engine::Key::A) {}
+    double shownMs = 0, startMs = 0;
+    void Step(engine::Engine& engine) override {
+        const engine::SongClock& clock = engine.Extension<engine::SongClock>();
+        shownMs = clock.ShownNow();
+        startMs = clock.Now();
+        PressProbe::Step(engine);
+    }
+};
+
+bool EveryPressSeen(benchmark::State& state, const PressProbe& probe, const std::vector<double>& pressed) {
+    if (probe.stamps.size() == pressed.size()) return true;
+    state.SkipWithError(
+        ("presses sent " + std::to_string(pressed.size()) + ", seen " + std::to_string(probe.stamps.size())).c_str());
+    return false;
+}
 
 void PressStamps(benchmark::State& state) {
     const int fps = static_cast<int>(state.range(0));
@@ -182,12 +202,7 @@ void PressStamps(benchmark::State& state) {
         }
         state.counters["clock_corrections"] = clock.Corrections();
         engine.RemoveSystem(probe);
-        if (probe.stamps.size() != sender.pressed.size()) {
-            state.SkipWithError(("presses sent " + std::to_string(sender.pressed.size()) + ", seen " +
-                                 std::to_string(probe.stamps.size()))
-                                    .c_str());
-            return;
-        }
+        if (!EveryPressSeen(state, probe, sender.pressed)) return;
         for (std::size_t i = 0; i < probe.stamps.size(); ++i) {
             stampErrors.push_back(1000 * (probe.stamps[i] - sender.pressed[i]));
             const double stamp = probe.stamps[i];
@@ -225,10 +240,7 @@ public:
     std::vector<double> pressed;
 
 private:
-    void WaitUntil(double at) const {
-        for (double left = at - platform_.Now(); left > 0; left = at - platform_.Now())
-            std::this_thread::sleep_for(std::chrono::duration<double>(left > 0.002 ? left - 0.001 : left / 2));
-    }
+    void WaitUntil(double at) const { SleepUntil(platform_, at); }
     void Run(double startAt) {
         std::mt19937 random(42);
         double at = startAt;
@@ -261,18 +273,6 @@ private:
     int writer_, code_;
     std::thread thread_;
     std::atomic<bool> done_{false};
-};
-
-struct PadProbe : engine::IFrameSystem {
-    std::vector<double> stamps, polls;
-    double frameStart = 0;
-    void Step(engine::Engine& engine) override {
-        for (const engine::InputEvent& event : engine.input().Events()) {
-            if (event.kind != engine::InputEvent::Kind::KeyDown || event.key != engine::Key::PadX) continue;
-            stamps.push_back(event.time);
-            polls.push_back(frameStart);
-        }
-    }
 };
 
 // PadPressStamps/<fps>/<node>: pad presses (PadSender) while the engine runs paced frames at
@@ -310,7 +310,7 @@ void PadPressStamps(benchmark::State& state) {
     for (auto _ : state) {
         engine::Engine engine(*platform);
         engine.time().SetTargetFrameRate(fps);
-        PadProbe probe;
+        PressProbe probe(engine::Key::PadX);
         engine.AddSystem(engine::FramePhase::Input, probe, engine::SongClock::kSystemOrder + 1);
         PadSender sender(*platform, joystick, writer, BTN_SOUTH + bind.value.button);
         sender.Start(platform->Now() + 1.0);
@@ -319,12 +319,7 @@ void PadPressStamps(benchmark::State& state) {
             engine.Frame();
         }
         engine.RemoveSystem(probe);
-        if (probe.stamps.size() != sender.pressed.size()) {
-            state.SkipWithError(("presses made " + std::to_string(sender.pressed.size()) + ", seen " +
-                                 std::to_string(probe.stamps.size()))
-                                    .c_str());
-            break;
-        }
+        if (!EveryPressSeen(state, probe, sender.pressed)) break;
         for (std::size_t i = 0; i < probe.stamps.size(); ++i) {
             stampErrors.push_back(1000 * (probe.stamps[i] - sender.pressed[i]));
             pollErrors.push_back(1000 * (probe.polls[i] - sender.pressed[i]));
