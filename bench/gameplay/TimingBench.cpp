@@ -12,6 +12,12 @@
 // position as the frame began ("error"), and as it ended ("after_frame", which also counts the
 // frame's own drawing and pacing). Mean and 99th percentile over the play, and the error at
 // its end; how many frames measured notes, and how many a second of play. (The shipped songs are under two minutes; the densest is played whole.)
+//
+// NoteAgainstMusicThroughPauses: the tutorial song whole in the window, in real time, its
+// sound on a private PulseAudio server's null sink, autoplayed through twenty quarter-second
+// pauses, each frame's notes checked against the music heard around it: the worst and mean
+// error and the frames measured. It fails (a benchmark error, and the program exits 1) when
+// what the suite's virtual-clock play of the same song must hold does not hold here.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +29,8 @@
 
 #include "bench/gameplay/DensestChart.h"
 #include "bench/platform/WindowBench.h"
+#include "NoteAgainstMusic.h"
+#include "sdl_pulse.h"
 #include "engine/Audio.h"
 #include "engine/Engine.h"
 #include "engine/Preferences.h"
@@ -240,6 +248,71 @@ void NoteAgainstMusic(benchmark::State& state) {
 }
 BENCHMARK(NoteAgainstMusic)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+bool gChecksFailed = false;
+
+void NoteAgainstMusicThroughPauses(benchmark::State& state) {
+    if (const std::string noServer = sdl_test::EnsureSoundServer(); !noServer.empty()) {
+        state.SkipWithError(("no sound server: " + noServer).c_str());
+        gChecksFailed = true;
+        return;
+    }
+    // This one only: the others keep the silent driver.
+    ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    std::vector<std::string> failures;
+    bool played = false;
+    double playSeconds = 0, worst = 0, mean = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        GameConfig::Reset();
+        GameConfig::SelectingMode = 1;
+        GameConfig::SelectingWeek = 0;
+        GameConfig::SelectingSong = 0;
+        GameConfig::SelectingDifficult = 0;
+        GameConfig::_showTutorial = 0;
+        auto prefs = engine::Preferences::InMemory();
+        prefs->SetInt("ShowTutorial", 0);
+        engine::PlayerPrefs::SetCurrent(prefs.get());
+        auto platform = platform::sdl::SdlPlatform::Create(platform::sdl::SdlPlatformConfig{});
+        if (!platform || platform->Speakers().DriverName() != "pulseaudio") {
+            state.SkipWithError(platform ? "the sound server's driver did not open" : "no SDL window");
+            gChecksFailed = true;
+            break;
+        }
+        engine::Engine engine(*platform);
+        engine.Extension<AutoplaySource>().mode = *AutoplayMode::Parse("perfect");
+        PlaySceneMediator* play = OpenPlay(engine);
+        play_timing::NoteAgainstMusic probe(*play);
+        const double start = platform->Now();
+        const int pauses = play_timing::PlayWholeSongThroughPauses(engine, *play, probe);
+        playSeconds = platform->Now() - start;
+        failures = play_timing::WholeSongFailures(probe, *play, pauses);
+        worst = probe.worst;
+        mean = probe.MeanDistance();
+        frames = probe.frames;
+        played = true;
+        state.counters["pauses"] = pauses;
+        engine::PlayerPrefs::SetCurrent(nullptr);
+    }
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!played) return;
+    state.counters["worst_ms"] = worst;
+    state.counters["mean_ms"] = mean;
+    state.counters["frames"] = frames;
+    state.counters["measured_frames_per_second"] = playSeconds > 0 ? frames / playSeconds : 0;
+    state.SetLabel("Tutorial (easy), PulseAudio null sink");
+    if (!failures.empty()) {
+        std::string all;
+        for (const std::string& failure : failures) all += (all.empty() ? "" : "; ") + failure;
+        std::fprintf(stderr, "NoteAgainstMusicThroughPauses: %s\n", all.c_str());
+        state.SkipWithError(all.c_str());
+        gChecksFailed = true;
+    }
+}
+BENCHMARK(NoteAgainstMusicThroughPauses)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
-int main(int argc, char** argv) { return bench::RunUnderXvfb(argc, argv, "timing_bench"); }
+int main(int argc, char** argv) {
+    const int status = bench::RunUnderXvfb(argc, argv, "timing_bench");
+    return gChecksFailed ? 1 : status;
+}

@@ -192,6 +192,8 @@ engine::VoiceHandle HeadlessAudio::PlayFrom(engine::ClipHandle clip, bool loop, 
     voice.volume = volume;
     voice.position = std::clamp(from, 0.0, ClipLength(clip));
     voice.rate = rate;
+    voice.mixed = voice.bufferStart = 0;
+    voice.pass = 0;
     return {static_cast<std::uint32_t>(slot), voice.generation};
 }
 
@@ -233,7 +235,18 @@ bool HeadlessAudio::IsPaused(engine::VoiceHandle handle) const {
 
 double HeadlessAudio::Position(engine::VoiceHandle handle) const {
     const Voice* voice = Find(handle);
-    return voice ? voice->position : 0;
+    if (!voice) return 0;
+    return device_.frequency > 0 ? CardPosition(*voice) : voice->position;
+}
+
+double HeadlessAudio::CardPosition(const Voice& voice) const {
+    double frames = voice.mixed;
+    if (voice.state == State::Playing && voice.pass == callbacks_ && voice.pass > 0)
+        frames = voice.bufferStart + std::clamp((cardNow_ - handedAt_) * device_.frequency, 0.0, voice.mixed - voice.bufferStart);
+    frames = std::max(frames - device_.bufferFrames - device_.queueSeconds * device_.frequency, 0.0);
+    const double length = ClipLength(voice.clip);
+    const double seconds = voice.position + frames * voice.rate / device_.frequency;
+    return voice.loop && length > 0 ? std::fmod(seconds, length) : std::min(seconds, length);
 }
 
 float HeadlessAudio::Volume(engine::VoiceHandle handle) const {
@@ -249,6 +262,10 @@ int HeadlessAudio::ActiveVoiceCount() const {
 
 void HeadlessAudio::Advance(double seconds) {
     if (!(seconds > 0)) return;
+    if (device_.frequency > 0) {
+        AdvanceCard(seconds);
+        return;
+    }
     for (Voice& voice : voices_) {
         if (voice.state != State::Playing) continue;
         const double length = ClipLength(voice.clip);
@@ -256,6 +273,24 @@ void HeadlessAudio::Advance(double seconds) {
         if (voice.position < length) continue;
         if (voice.loop && length > 0) voice.position = std::fmod(voice.position, length);
         else voice.state = State::Free;
+    }
+}
+
+void HeadlessAudio::AdvanceCard(double seconds) {
+    cardNow_ += seconds * device_.clockRate;
+    const double period = static_cast<double>(device_.bufferFrames) / device_.frequency;
+    while (nextCallback_ <= cardNow_) {
+        ++callbacks_;
+        for (Voice& voice : voices_) {
+            if (voice.state != State::Playing) continue;
+            voice.bufferStart = voice.mixed;
+            voice.mixed += device_.bufferFrames;
+            voice.pass = callbacks_;
+            const double mixedTo = voice.position + voice.mixed * voice.rate / device_.frequency;
+            if (!voice.loop && mixedTo >= ClipLength(voice.clip)) voice.state = State::Free;
+        }
+        handedAt_ = nextCallback_;
+        nextCallback_ += period;
     }
 }
 

@@ -10,6 +10,15 @@
 // its Present, so a voice's position follows the virtual clock exactly, the way a real device
 // follows the wall clock. A voice that reaches the end of its clip ends (its handle then reads
 // as stale) unless it loops.
+//
+// With a DeviceModel the positions are instead those the game reads of a sound card behind
+// the SDL backend, so that what is timed against the music can be checked on the virtual
+// clock against what a player hears: the card takes a buffer of samples at each callback, on
+// its own clock; a voice reads the start of the latest buffer it was mixed into plus the time
+// since that buffer was handed over, never past its end, less the buffer that plays before it
+// and the sound server's queue. So a new voice sits at its start until its first buffer has
+// gone through; a paused voice reads the end of what was mixed, and goes on from there with the
+// next callback after it is resumed; and a voice ends once its last samples are mixed.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -19,8 +28,17 @@
 
 namespace platform::headless {
 
+struct DeviceModel {
+    int frequency = 0;          // frames a second; 0: no card, positions follow the clock exactly
+    int bufferFrames = 512;     // frames taken at each callback
+    double queueSeconds = 0;    // a sound server's own queue between our buffer and the speakers
+    double clockRate = 1;       // the card's seconds per second of the clock fed to it
+};
+
 class HeadlessAudio final : public engine::IAudioDevice {
 public:
+    explicit HeadlessAudio(DeviceModel device = {}) : device_(device) {}
+
     engine::ClipHandle LoadClip(const std::filesystem::path& file) override;
     double ClipLength(engine::ClipHandle clip) const override;
     void UnloadClip(engine::ClipHandle clip) override;   // its voices stop; the handle goes invalid
@@ -53,11 +71,21 @@ private:
         engine::ClipHandle clip;
         bool loop = false;
         float volume = 1;
-        double position = 0;
+        double position = 0;   // with a card: where it started
         double rate = 1;
+        // With a card: frames mixed so far, where the latest buffer began, and the callback
+        // that mixed it.
+        double mixed = 0, bufferStart = 0;
+        std::uint64_t pass = 0;
     };
     Voice* Find(engine::VoiceHandle voice);
     const Voice* Find(engine::VoiceHandle voice) const;
+    void AdvanceCard(double seconds);
+    double CardPosition(const Voice& voice) const;
+
+    DeviceModel device_;
+    double cardNow_ = 0, nextCallback_ = 0, handedAt_ = 0;
+    std::uint64_t callbacks_ = 0;
 
     std::vector<Clip> clips_;
     std::vector<Voice> voices_;

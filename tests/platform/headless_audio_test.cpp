@@ -193,3 +193,38 @@ TEST_F(AudioFiles, LoopsWrapOneShotsOverlapAndStaleHandlesStayStale) {
     audio.Advance(0.1);
     EXPECT_DOUBLE_EQ(audio.Position(second), 0.35);
 }
+
+// A modelled card: 10 ms buffers (80 frames at 8 kHz) behind a 20 ms queue. What is heard is
+// 30 ms behind what went in; nothing before the first buffer has gone through; a pause holds
+// the end of what was mixed; a voice ends once its last samples are mixed.
+TEST_F(AudioFiles, ACardHearsAVoiceABufferAndItsQueueLatePausesAtWhatItMixedAndEndsOnceAllIsMixed) {
+    HeadlessAudio audio({.frequency = 8000, .bufferFrames = 80, .queueSeconds = 0.020});
+    const auto clip = audio.LoadClip(Write("two.wav", Wav(8000, 1, 16000)));   // 2 s
+    const auto voice = audio.Play(clip, false, 1);
+    double now = 0;
+    const auto at = [&](double time) {
+        audio.Advance(time - now);
+        now = time;
+        return audio.Position(voice);
+    };
+    EXPECT_EQ(at(0.005), 0) << "its first buffer has not gone through";
+    EXPECT_NEAR(at(0.035), 0.005, 1e-9);
+    EXPECT_NEAR(at(0.5), 0.47, 1e-9);
+    EXPECT_NEAR(at(0.505), 0.475, 1e-9);
+    audio.Pause(voice);
+    EXPECT_NEAR(audio.Position(voice), 0.48, 1e-9) << "paused: the end of what was mixed (the buffer of 0.50 s)";
+    EXPECT_NEAR(at(1.505), 0.48, 1e-9);
+    audio.Resume(voice);
+    EXPECT_NEAR(at(1.509), 0.48, 1e-9) << "resumed: still there until the next callback mixes it";
+    EXPECT_NEAR(at(1.515), 0.485, 1e-9);
+    EXPECT_NEAR(at(2.985), 1.955, 1e-9);
+    EXPECT_TRUE(audio.IsPlaying(voice));
+    at(2.995);
+    EXPECT_FALSE(audio.IsPlaying(voice)) << "its last buffer, of 2.99 s, was mixed";
+
+    // A card whose clock runs 1% fast hears that much more of each second fed to it.
+    HeadlessAudio fast({.frequency = 8000, .bufferFrames = 80, .clockRate = 1.01});
+    const auto fastVoice = fast.Play(fast.LoadClip(Write("fast.wav", Wav(8000, 1, 16000))), false, 1);
+    for (int i = 0; i < 100; ++i) fast.Advance(0.01);
+    EXPECT_NEAR(fast.Position(fastVoice), 1.01 - 0.01, 1e-3);
+}
