@@ -263,12 +263,7 @@ void NoteAgainstMusicThroughPauses(benchmark::State& state) {
     double playSeconds = 0, worst = 0, mean = 0;
     int frames = 0;
     for (auto _ : state) {
-        GameConfig::Reset();
-        GameConfig::SelectingMode = 1;
-        GameConfig::SelectingWeek = 0;
-        GameConfig::SelectingSong = 0;
-        GameConfig::SelectingDifficult = 0;
-        GameConfig::_showTutorial = 0;
+        play_timing::SelectWholeSong();
         auto prefs = engine::Preferences::InMemory();
         prefs->SetInt("ShowTutorial", 0);
         engine::PlayerPrefs::SetCurrent(prefs.get());

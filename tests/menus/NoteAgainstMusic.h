@@ -103,6 +103,17 @@ inline void RunFor(engine::Engine& engine, double seconds) {
     while (engine.platform().Now() < end) engine.Frame();
 }
 
+// The song played whole: the tutorial's music at easy, picked in freeplay with the tutorial
+// done, so that nothing but the play runs.
+inline void SelectWholeSong() {
+    GameConfig::Reset();
+    GameConfig::SelectingMode = 1;
+    GameConfig::SelectingWeek = 0;
+    GameConfig::SelectingSong = 0;
+    GameConfig::SelectingDifficult = 0;
+    GameConfig::_showTutorial = 0;
+}
+
 constexpr int kPauses = 20;
 constexpr double kPauseSeconds = 0.25;
 

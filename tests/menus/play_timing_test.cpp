@@ -31,15 +31,6 @@ protected:
         engine::PlayerPrefs::SetCurrent(nullptr);
         GameConfig::Reset();
     }
-    // The tutorial song's easy chart, as the window test plays it.
-    static void Select() {
-        GameConfig::Reset();
-        GameConfig::SelectingMode = 1;
-        GameConfig::SelectingWeek = 0;
-        GameConfig::SelectingSong = 0;
-        GameConfig::SelectingDifficult = 0;
-        GameConfig::_showTutorial = 0;
-    }
 };
 
 TEST_F(PlayAgainstTheCard, NotesStayWithTheHeardMusicOverAWholeSongAndTwentyPauses) {
@@ -59,7 +50,7 @@ TEST_F(PlayAgainstTheCard, NotesStayWithTheHeardMusicOverAWholeSongAndTwentyPaus
     };
     for (const DeviceCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Select();
+        play_timing::SelectWholeSong();
         auto prefs = engine::Preferences::InMemory();
         prefs->SetInt("ShowTutorial", 0);
         engine::PlayerPrefs::SetCurrent(prefs.get());
