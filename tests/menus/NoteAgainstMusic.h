@@ -21,6 +21,11 @@
 
 namespace play_timing {
 
+using gameplay::NoteItem;
+using gameplay::PlaySceneMediator;
+using state::GameConfig;
+using state::Signals;
+
 // The music's heard position read as the frame begins, just before and just after the song
 // clock takes its own reading, and where the notes stand once the frame has placed them: each
 // note says where the music should be, its chart time less its distance above the hit line at

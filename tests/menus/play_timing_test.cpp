@@ -17,6 +17,9 @@
 #include "scenes/PlayScene.h"
 #include "state/GameConfig.h"
 
+using namespace gameplay;
+using namespace state;
+
 namespace {
 
 struct DeviceCase {
