@@ -191,7 +191,8 @@ void Controllers::ReadNodes() {
 }
 
 std::optional<double> Controllers::PressTime(const SDL_Event& event) {
-    if (event.type != SDL_CONTROLLERBUTTONDOWN || event.cbutton.button >= SDL_CONTROLLER_BUTTON_MAX) return std::nullopt;
+    if (event.type != SDL_CONTROLLERBUTTONDOWN || event.cbutton.button >= SDL_CONTROLLER_BUTTON_MAX)
+        return std::nullopt;
     Open* pad = Find(event.cbutton.which);
     if (!pad || !pad->node) return std::nullopt;
     const std::optional<std::uint32_t> press = pad->pressOf[event.cbutton.button];

@@ -137,8 +137,8 @@ std::optional<double> SdlPlatform::Impl::PageStampTime(const SDL_Event& event) {
 }
 
 // The X server's stamp where SDL handed it on just before this key or button event; the
-// browser's, in a page; the kernel's, for a controller's button-down read from its node; else the event's age by SDL's millisecond stamp, taken off the poll's
-// time.
+// browser's, in a page; the kernel's, for a controller's button-down read from its node; else
+// the event's age by SDL's millisecond stamp, taken off the poll's time.
 double SdlPlatform::Impl::EventTime(const SDL_Event& event, Uint32 ticksNow, double now) {
     const std::optional<std::uint32_t> serverStamp = std::exchange(pendingServerStamp, std::nullopt);
     const double latest = std::max(now, lastEventTime);
@@ -149,7 +149,8 @@ double SdlPlatform::Impl::EventTime(const SDL_Event& event, Uint32 ticksNow, dou
         if (const std::optional<double> ms = serverClock.ToPlatformMs(*serverStamp))
             return std::clamp(*ms / 1000, lastEventTime, latest);
     }
-    if (const std::optional<double> kernel = controllers.PressTime(event)) return std::clamp(*kernel, lastEventTime, latest);
+    if (const std::optional<double> kernel = controllers.PressTime(event))
+        return std::clamp(*kernel, lastEventTime, latest);
     // Unsigned difference survives the 49-day wrap of the millisecond stamp; an event
     // stamped after our reading (it arrived while we drained) is taken as happening now.
     Uint32 age = ticksNow - event.common.timestamp;
