@@ -1,12 +1,15 @@
-# arrowfall_library(NAME SOURCES... [DEPS ...]): one static library per layer, warnings on.
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+
 function(arrowfall_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# arrowfall_library(NAME SOURCES... [DEPS ...]): one static library per layer, warnings on. It
+# compiles against, and exports, the include root of the layer of its folder (Layers.cmake).
 function(arrowfall_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  arrowfall_layer_includes(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   arrowfall_warnings(${name})
 endfunction()
@@ -25,6 +28,8 @@ endfunction()
 function(arrowfall_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # A test may reach into any layer, and into tests/ for its support files.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   arrowfall_warnings(${name})
   arrowfall_keep_libraries_loaded(${name})
@@ -36,6 +41,7 @@ endfunction()
 function(arrowfall_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   arrowfall_warnings(${name})
 endfunction()
