@@ -16,7 +16,7 @@
 // A note changes its own state from its trigger area: entering a lane's "Activator" area makes
 // it hittable, leaving it unplayed is a miss, and a long note leaving "EatLongNote" ends its
 // hold. The play controller hears of these only through the signals of state/Signals.h.
-// Defined in the global namespace: the signals forward-declare it there.
+// Defined in namespace gameplay, where the signals of state/Signals.h forward-declare it.
 #include <array>
 #include <functional>
 #include <optional>
