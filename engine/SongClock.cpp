@@ -123,7 +123,10 @@ void SongClock::Advance(Engine& engine) {
     }
     if (spanStarted_ && spanFrameMs_ >= kRateWindowMs)
         rate_ = std::clamp((reading - spanStartHeard_) / spanFrameMs_, 0.8 * playbackRate_, 1.25 * playbackRate_);
-    const double heard = lastHeard_ + std::min(sinceHeardMoved_, kMaxInterpolationMs);
+    // Until the music has moved since it (re)joined, nothing of it has been heard yet: a device
+    // reports the position where a resumed voice stands until its next buffer has gone through,
+    // which may be several frames, and carrying that position on would draw the notes ahead.
+    const double heard = lastHeard_ + (spanStarted_ ? std::min(sinceHeardMoved_, kMaxInterpolationMs) : 0);
     double next = ms_ + frameMs * rate_;
     // Within the bound it drifts back toward the music a little each frame; on joining the
     // music, and past the bound, it takes the music's position.

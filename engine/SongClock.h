@@ -20,7 +20,8 @@
 // truth: the clock is drawn a tenth of the way back to it every frame, set to it when it
 // joins the music, and set to it whenever it strays by more than kMaxDriftMs, each such
 // correction logged at debug. A device that reports its position only now and
-// then is interpolated between its reports with the frame clock. The clock never steps
+// then is interpolated between its reports with the frame clock, once it has moved since the
+// music (re)started: before that, nothing of the music has been heard. The clock never steps
 // backward: a correction that would is held where it is until the music catches up, which is
 // also how the clock joins music that starts a little behind it. So before the music starts
 // (a countdown, a lead-in) the clock runs on the frame clock, and once it plays, the clock is

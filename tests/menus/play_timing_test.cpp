@@ -44,12 +44,19 @@ TEST_F(PlayAgainstTheCard, NotesStayWithTheHeardMusicOverAWholeSongAndTwentyPaus
          {.frequency = 48000, .bufferFrames = 512, .queueSeconds = 0.020},
          {.frameLength = 1.0 / 60, .jitter = 0.002, .seed = 3, .screenWidth = 540, .screenHeight = 960, .presentationLead = 0.012}},
         // A slow machine's 30 frames a second, on a card whose clock runs apart from the frame
-        // clock. (A buffer longer than a frame is left out: after a resume the song clock runs
-        // on from the paused position while the card has not yet taken the voice's next buffer,
-        // up to a buffer ahead of it for a few frames.)
+        // clock.
         {"a card 0.5% fast: 1024 frames at 44.1 kHz, 30 frames a second",
          {.frequency = 44100, .bufferFrames = 1024, .clockRate = 1.005},
          {.frameLength = 1.0 / 30, .jitter = 0.002, .seed = 5, .screenWidth = 540, .screenHeight = 960, .presentationLead = 0.020}},
+        // A buffer several frames long (the size a late device grows to): after each resume the
+        // card hears nothing new until it has taken the voice's next buffer, and the notes must
+        // wait for it rather than run on from where the pause left them.
+        {"a long buffer: 2048 frames at 48 kHz behind a 20 ms queue, 144 frames a second",
+         {.frequency = 48000, .bufferFrames = 2048, .queueSeconds = 0.020},
+         {.frameLength = 1.0 / 144, .jitter = 0.001, .seed = 7, .screenWidth = 540, .screenHeight = 960, .presentationLead = 0.007}},
+        {"a long buffer: 1024 frames at 48 kHz, 60 frames a second",
+         {.frequency = 48000, .bufferFrames = 1024},
+         {.frameLength = 1.0 / 60, .jitter = 0.002, .seed = 9, .screenWidth = 540, .screenHeight = 960, .presentationLead = 0.012}},
     };
     for (const DeviceCase& c : cases) {
         SCOPED_TRACE(c.name);
