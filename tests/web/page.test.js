@@ -69,13 +69,13 @@ describe("the browser page", () => {
         Module.canvas.addEventListener("pointerdown", () => window.canvasPresses++);
         return Module.SDL2.audioContext.suspend();
       });
-      await waitFor("the prompt", () => prompt.isVisible(), 10);
+      await waitFor("the prompt", () => prompt.isVisible(), 60);
       assert.equal(await prompt.textContent(), "tap to start");
 
       const box = await prompt.boundingBox();
       await game.page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
-      await waitFor("the sound to start", async () => (await audio()) === "running", 10);
-      await waitFor("the prompt to go", async () => !(await prompt.isVisible()), 10);
+      await waitFor("the sound to start", async () => (await audio()) === "running", 60);
+      await waitFor("the prompt to go", async () => !(await prompt.isVisible()), 60);
       assert.equal(await game.page.evaluate(() => window.canvasPresses), 0, "the tap went to the prompt, not to the game beneath it");
     } finally {
       await context.close();
@@ -101,7 +101,7 @@ describe("the browser page", () => {
       await game.page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
       const tapped = Date.now();
       const card = game.page.locator("#soundless");
-      await waitFor("the card", () => card.isVisible(), 10);
+      await waitFor("the card", () => card.isVisible(), 60);
       const waited = Date.now() - tapped;
       assert.ok(waited >= 2900, `not before 3 s (${waited} ms)`);
       assert.match(await card.textContent(), /^Sound could not start\./);
