@@ -99,21 +99,29 @@ TEST(ChartRules, EveryShippedChartKeepsTheRulesOfItsDifficulty) {
             EXPECT_GE(m.shortestJackMs, rules.shortestJackMs) << "a jack faster than this difficulty taps";
             for (int lane = 0; lane < 4; ++lane)
                 EXPECT_GE(m.laneShare[lane], kLeastLaneShare) << "lane " << lane << " carries too little";
-            if (rules.holds) EXPECT_GT(m.holds, 0);
+            if (rules.holds) {
+                EXPECT_GT(m.holds, 0);
+            }
 
             const double beatMs = 60000.0 / chart.bpm, eighthMs = beatMs / 2;
             const int offset = content::music::spawnOffsetMs(song.week, song.song);
             const std::vector<Moment> moments = PlayerMoments(chart);
-            if (rules.jumps) EXPECT_GT(m.jumps, 0);
-            else EXPECT_EQ(m.jumps, 0);
+            if (rules.jumps) {
+                EXPECT_GT(m.jumps, 0);
+            } else {
+                EXPECT_EQ(m.jumps, 0);
+            }
             for (const Moment& moment : moments) {
                 if (moment.lanes.size() < 2) continue;
                 const double beats = (moment.time - offset) / beatMs;
                 EXPECT_NEAR(beats, std::round(beats), 1.0 / beatMs) << "a jump off the beat at " << moment.time;
             }
-            if (rules.streamMoments > 0)
+            if (rules.streamMoments > 0) {
                 EXPECT_GE(LongestRun(moments, rules.streamGapEighths * eighthMs + 1.0), rules.streamMoments) << "no stream";
-            if (rules.trill) EXPECT_GE(LongestTrill(moments, eighthMs + 1.0), kTrillMoments) << "no trill";
+            }
+            if (rules.trill) {
+                EXPECT_GE(LongestTrill(moments, eighthMs + 1.0), kTrillMoments) << "no trill";
+            }
         }
 }
 
@@ -136,8 +144,9 @@ TEST(ChartRules, StoryWeeksRiseWithinEachDifficultyAndTheLastWeeksAltPeaksAtEigh
         for (const auto& song : allSongs()) {
             ASSERT_TRUE(song.read[d]);
             byWeek[song.week].push_back(Rating(song, d));
-            if (d == 3 && song.week >= kLastWeek - 1)
+            if (d == 3 && song.week >= kLastWeek - 1) {
                 EXPECT_GE(MeasureChart(song.read[d].song->notes).peakNotesPerSecond, kAltPeakInLastWeeks) << song.title;
+            }
         }
         double previous = -1;
         for (int week = kFirstStoryWeek; week <= kLastWeek; ++week) {

@@ -256,7 +256,7 @@ TEST(FreeplayFlow, TypingSearchesTheListSortSortsItAndEachRowShowsItsChartsRatin
         std::vector<std::pair<float, std::string>> rows;
         for (engine::Transform* row : game.Find("List")->transform.children())
             if (row->gameObject().activeSelf())
-                if (auto* item = row->gameObject().GetComponent<ItemMediator>()) rows.emplace_back(-row->localPosition.y, row->gameObject().name);
+                if (row->gameObject().GetComponent<ItemMediator>()) rows.emplace_back(-row->localPosition.y, row->gameObject().name);
         std::sort(rows.begin(), rows.end());
         std::vector<std::string> names;
         for (const auto& [y, name] : rows) names.push_back(name);

@@ -274,7 +274,9 @@ TEST(ResultDetails, ANoFailOrPracticePlayRunsToItsEndAndStoresAndPaysNothing) {
         ASSERT_TRUE(game.Shown("TxtNoFail"));
         EXPECT_EQ(game.engine().FindObject("TxtNoFail")->GetComponent<engine::Text>()->text, c.saying);
         EXPECT_FALSE(game.Shown("BtnReward"));
-        if (practice) EXPECT_FALSE(game.Shown("BtnWatchReplay")) << "a practice leaves no replay to watch";
+        if (practice) {
+            EXPECT_FALSE(game.Shown("BtnWatchReplay")) << "a practice leaves no replay to watch";
+        }
         ASSERT_TRUE(game.RunUntil([&] { return game.Shown(c.menu); }, 6));
         game.Tap(c.menu);
         ASSERT_TRUE(game.RunUntilScene("FreeplayScene", 10));

@@ -158,7 +158,7 @@ TEST(TelemetryHost, AnInitSessionCarriesTheScreenSizeOfTheMomentItIsMade) {
     engine::Engine engine{platform};
     engine.app().dataFolder = fresh.Folder();
     NetManager::Instance().SetHost(NetMonobehavior::Instance(engine).MakeHost());
-    for (const auto [width, height] : {std::pair{540, 960}, std::pair{720, 1600}, std::pair{1920, 1080}}) {
+    for (const auto& [width, height] : {std::pair{540, 960}, std::pair{720, 1600}, std::pair{1920, 1080}}) {
         platform.SetScreenSize(width, height);
         const CSInitSession init;
         EXPECT_EQ(init.screenWidth, width);
