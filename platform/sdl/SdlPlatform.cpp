@@ -31,6 +31,7 @@ SDL_Texture* Ready(SDL_Texture* texture, SDL_ScaleMode scaleMode) {
     return texture;
 }
 
+#ifdef __EMSCRIPTEN__
 bool IsInputEvent(Uint32 type) {
     switch (type) {
         case SDL_KEYDOWN: case SDL_KEYUP: case SDL_MOUSEMOTION: case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP:
@@ -39,7 +40,6 @@ bool IsInputEvent(Uint32 type) {
     }
 }
 
-#ifdef __EMSCRIPTEN__
 // clang-format off
 // The timeStamp of the DOM event being dispatched, or NaN outside one. SDL makes its events in
 // the browser's handlers, so an event it queues is the one window.event names.
